@@ -1,20 +1,28 @@
 #!/bin/sh
-# Whole-process wall time and peak memory of acquiring the test scanner's
-# 200 x 200 mm colour page at 600 dpi (about 67 MB of pixels): through the
-# wrapper and libeztw32 with the interface hidden, against scanimage writing
-# the same page. Our peak memory is that of the host and the engine process
-# that runs SANE for it, added. Prints: figure | peer | ours | peer value |
-# ratio | target
+# Measured with the distribution's SANE configuration (a copy of
+# /etc/sane.d, some 78 backends) plus the test scanner, as users have it:
+# - whole-process wall time of one acquisition of test:0 (the remembered
+#   default source) into a BMP, against scanimage -d test:0 --format=pnm;
+# - whole-process wall time and peak memory of acquiring the test scanner's
+#   200 x 200 mm colour page at 600 dpi (about 67 MB of pixels), against
+#   scanimage writing the same page (our peak memory is that of the host
+#   and the engine process that runs SANE for it, added);
+# - how long the selection dialog takes to show, and until its first device
+#   appears, against scanimage -L listing the devices.
+# Prints: figure | peer | ours | peer value | ratio | target
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
-cmake --build "$BUILD_DIR" --target eztw32_bench_acquire eztw32 >/dev/null
+cmake --build "$BUILD_DIR" --target eztw32_bench_acquire eztw32_bench_select eztw32 >/dev/null
 DRIVER=$(find "$BUILD_DIR" -name eztw32_bench_acquire -type f | head -1)
+SELECT=$(find "$BUILD_DIR" -name eztw32_bench_select -type f | head -1)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/sane" "$WORK/xdg"
-echo test > "$WORK/sane/dll.conf"
+mkdir -p "$WORK/sane" "$WORK/xdg/eztw32"
+cp -r /etc/sane.d/. "$WORK/sane/"
+printf '\ntest\n' >> "$WORK/sane/dll.conf"
 echo 'test-picture "Color pattern"' > "$WORK/sane/test.conf"
+printf 'test:0\n' > "$WORK/xdg/eztw32/default-source"
 export SANE_CONFIG_DIR="$WORK/sane" XDG_CONFIG_HOME="$WORK/xdg"
 RUNS=${RUNS:-3}
 RAW_MB=$(awk 'BEGIN { w = int(200 / 25.4 * 600); printf "%.1f", w * w * 3 / 1048576 }')
@@ -36,6 +44,39 @@ measure() {
 }
 
 echo "figure | peer | ours | peer value | ratio | target"
+# fast_ms COMMAND...: best wall milliseconds over RUNS runs, for commands too
+# quick for time's hundredths of a second.
+fast_ms() {
+  best_ms=""
+  i=0
+  while [ $i -lt "$RUNS" ]; do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    ms=$(awk "BEGIN { printf \"%.1f\", ($(date +%s%N) - $start) / 1e6 }")
+    if [ -z "$best_ms" ] || awk "BEGIN { exit !($ms < $best_ms) }"; then best_ms=$ms; fi
+    i=$((i + 1))
+  done
+}
+fast_ms scanimage -d test:0 --format=pnm -o "$WORK/peer.pnm"
+peer_ms=$best_ms
+fast_ms "$DRIVER" default "$WORK/ours.bmp"
+ratio=$(awk "BEGIN { printf \"%.2f\", $best_ms / $peer_ms }")
+echo "wall time test:0 default page bmp (ms) | scanimage -d test:0 --format=pnm | $best_ms | $peer_ms | $ratio | <= 1.00"
+
+measure scanimage -L
+list_ms=$(awk "BEGIN { printf \"%d\", $best_wall * 1000 }")
+best_shown=""; best_first=""
+i=0
+while [ $i -lt "$RUNS" ]; do
+  set -- $(QT_QPA_PLATFORM=offscreen "$SELECT")
+  if [ -z "$best_shown" ] || [ "$1" -lt "$best_shown" ]; then best_shown=$1; fi
+  if [ -z "$best_first" ] || [ "$2" -lt "$best_first" ]; then best_first=$2; fi
+  i=$((i + 1))
+done
+ratio=$(awk "BEGIN { printf \"%.2f\", $best_shown / 100 }")
+echo "selection dialog shown (ms) | the 100 ms a user waits unaware | $best_shown | 100 | $ratio | <= 1.00"
+ratio=$(awk "BEGIN { printf \"%.2f\", $best_first / $list_ms }")
+echo "first device in the dialog (ms) | scanimage -L | $best_first | $list_ms | $ratio | <= 1.00"
 for fmt in bmp jpeg; do
   # JPEG has the lower target: the engine reads the page while we encode it.
   if [ $fmt = bmp ]; then peer_fmt=pnm target=1.00; else peer_fmt=jpeg target=0.90; fi
