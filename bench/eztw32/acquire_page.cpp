@@ -5,6 +5,7 @@
 //                               area at 600 dpi, written as BMP or JPEG
 //   acquire_page default FILE   the remembered default source with its own
 //                               settings into a BMP, as a program does it
+//   acquire_page list -         the device list (TWAIN_GetSourceList), counted
 #include <quillmere/eztw32fu.h>
 
 #include <sys/resource.h>
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s bmp|jpeg|default FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s bmp|jpeg|default|list FILE\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
@@ -22,7 +23,12 @@ int main(int argc, char** argv) {
   eztw32_SetHideUI(true);
   eztw32_SuppressErrorMessages(true);
   int rc = 0;
-  if (kind == "default") {
+  if (kind == "list") {
+    if (!eztw32_GetSourceList()) return 1;
+    int devices = 0;
+    while (eztw32_GetNextSourceName()) ++devices;
+    std::printf("%d devices\n", devices);
+  } else if (kind == "default") {
     eztw32_SetSaveFormat(2);
     rc = eztw32_AcquireToFilename(0, argv[2]);
   } else {

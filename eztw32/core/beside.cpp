@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace eztw {
 
 std::string besideLibrary(const char* file) {
@@ -14,6 +16,11 @@ std::string besideLibrary(const char* file) {
       folder = self.substr(0, slash);
   }
   return folder + "/" + file;
+}
+
+std::string engineExecutable() {
+  if (const char* v = std::getenv("EZTW32_ENGINE"); v && *v) return v;
+  return besideLibrary("eztw32-engine");
 }
 
 }  // namespace eztw

@@ -26,6 +26,7 @@
 #include "engine_protocol.h"
 #include "log.h"
 #include "sane_api.h"
+#include "settings.h"
 
 extern char** environ;
 
@@ -47,7 +48,6 @@ Seconds limit(const char* variable, double fallback) {
   return Seconds(v && end != v && s > 0 ? s : fallback);
 }
 Seconds transferLimit() { return limit("EZTW32_TRANSFER_TIMEOUT", 60); }
-Seconds discoveryLimit() { return limit("EZTW32_DISCOVERY_TIMEOUT", 60); }
 Seconds requestLimit() { return limit("EZTW32_OPEN_TIMEOUT", 30); }
 // A cancelled frame must end this soon, whatever the backend does.
 constexpr Seconds kCancelLimit{2.0};
@@ -353,10 +353,7 @@ class EngineClient {
 
   bool alive(const RemoteHandle& r) const { return socket_ >= 0 && r.generation == generation_; }
 
-  static std::string enginePath() {
-    if (const char* v = std::getenv("EZTW32_ENGINE"); v && *v) return v;
-    return besideLibrary("eztw32-engine");
-  }
+  static std::string enginePath() { return engineExecutable(); }
 
   // Starts the engine if none runs, and initialises SANE in it.
   SANE_Status ensureEngine() {

@@ -19,12 +19,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine_protocol.h"
+#include "search_protocol.h"
 
 using namespace eztw::engine;
 
@@ -368,6 +370,8 @@ void watchHost(pid_t host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], eztw::search::kSearchFlag) == 0)
+    return eztw::search::runSearch(argc, argv);
   pid_t host = 0;
   bool dieWithSpawner = false;
   for (int i = 1; i < argc; ++i) {

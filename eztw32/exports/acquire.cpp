@@ -32,12 +32,15 @@ bool openDefault() {
   if (!s.openManager()) return false;
   const RememberedSource chosen = loadDefaultSource();
   if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return true;
-  const auto list = s.devices();
-  if (list.empty()) {
-    s.recordError(kErrNoSource, kCcNoDs);
+  const auto found = s.directory().list();
+  if (found.devices.empty()) {
+    if (found.failed)
+      s.recordError(kErrDriverStopped, kCcOperationError);
+    else
+      s.recordError(kErrNoSource, kCcNoDs);
     return false;
   }
-  return s.openSource(list.front());
+  return s.openSource(found.devices.front());
 }
 
 // Applies the allowed pixel types: keeps the current one when it is allowed.
@@ -203,21 +206,22 @@ bool selectSourceInteractive(int32_t hwnd) {
   if (!ui::available()) {
     // Nobody to ask: the default stays, if there is one.
     DeviceInfo current;
-    if (s.defaultSource(current)) return true;
-    s.recordError(kErrNoSource, kCcNoDs);
+    const LastError found = s.directory().defaultSource(current);
+    if (found == kErrNone) return true;
+    s.recordError(found, found == kErrNoSource ? kCcNoDs : kCcOperationError);
     return false;
   }
   const RememberedSource remembered = loadDefaultSource();
   const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle);
   if (!chosen) {
-    const auto known = s.knownDevices();
+    const auto known = s.directory().known();
     if (known && known->empty())
       s.recordError(kErrNoSource, kCcNoDs);
     else
       s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
     return false;
   }
-  s.setDefaultSource(*chosen);
+  s.directory().setDefaultSource(*chosen);
   return true;
 }
 
@@ -229,10 +233,12 @@ bool startSourceList() {
 
 bool defaultSourceName(std::string& out) {
   DeviceInfo info;
-  bool found = false;
-  ui::whileWorking([&] { found = S().defaultSource(info); });
-  out = found ? info.sourceName() : std::string();
-  return found;
+  LastError found = kErrNone;
+  ui::whileWorking([&] { found = S().directory().defaultSource(info); });
+  out = found == kErrNone ? info.sourceName() : std::string();
+  if (found != kErrNone)
+    S().recordError(found, found == kErrNoSource ? kCcNoDs : kCcOperationError);
+  return found == kErrNone;
 }
 
 }  // namespace eztw
