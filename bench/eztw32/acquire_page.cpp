@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   eztw32_SuppressErrorMessages(true);
   int rc = 0;
   if (kind == "list") {
+    if (std::getenv("EZTW32_BENCH_LOG")) eztw32_LogFile(1);
     if (!eztw32_GetSourceList()) return 1;
     int devices = 0;
     while (eztw32_GetNextSourceName()) ++devices;

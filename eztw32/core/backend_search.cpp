@@ -19,11 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "beside.h"
+#include "device_cache.h"
 #include "log.h"
 #include "sane_api.h"
 #include "search_protocol.h"
@@ -100,6 +102,7 @@ void readBackends(const std::string& file, std::vector<std::string>& out) {
 // A process searching one backend.
 struct Search {
   std::string backend;
+  Clock::time_point started;
   pid_t pid = -1;
   int pidfd = -1;
   int reply = -1;  // our end of its reply pipe
@@ -259,30 +262,44 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
     return;
   }
 
+  // The backends that were slowest last time start first: they mostly wait
+  // on networks, and the quick ones fill the other places meanwhile.
+  std::map<std::string, double> times = loadBackendTimes();
+  std::vector<std::string> order = backends;
+  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+    const auto ta = times.find(a), tb = times.find(b);
+    return (ta == times.end() ? 0 : ta->second) > (tb == times.end() ? 0 : tb->second);
+  });
+  auto took = [&](const Search& s) {
+    times[s.backend] = std::chrono::duration<double, std::milli>(Clock::now() - s.started).count();
+  };
+
   auto fail = [&](Search& s, const std::string& why) {
+    took(s);
     end(s);
     answer({s.backend, false, {}, why});
   };
   std::vector<Search> running;
   std::size_t next = 0;
   for (;;) {
-    while (running.size() < most && next < backends.size() && Clock::now() < deadline) {
+    while (running.size() < most && next < order.size() && Clock::now() < deadline) {
       Search s;
-      s.backend = backends[next++];
+      s.backend = order[next++];
+      s.started = Clock::now();
       if (!start(s, root, configPath)) {
         fail(s, "its search process could not be started");
         continue;
       }
       running.push_back(std::move(s));
     }
-    if (running.empty() && next >= backends.size()) break;
+    if (running.empty() && next >= order.size()) break;
     if (stop) break;
     if (Clock::now() >= deadline) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", limit.count());
       for (auto& s : running) fail(s, std::string("did not answer within ") + seconds + " s");
-      for (; next < backends.size(); ++next)
-        answer({backends[next], false, {}, "not asked before the search's deadline"});
+      for (; next < order.size(); ++next)
+        answer({order[next], false, {}, "not asked before the search's deadline"});
       running.clear();
       break;
     }
@@ -310,6 +327,9 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
             a.devices.push_back({d.name, d.vendor, d.model, d.type});
         else
           a.failure = "sane_get_devices failed with status " + std::to_string(st);
+        took(s);
+        logf("  device search: backend %s answered in %.0f ms", s.backend.c_str(),
+             times[s.backend]);
         end(s);
         answer(std::move(a));
       } else if (k <= 0) {
@@ -319,10 +339,10 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
     std::erase_if(running, [](const Search& s) { return s.reply < 0; });
   }
   for (auto& s : running) fail(s, "the search was stopped");
-  for (; next < backends.size(); ++next)
-    answer({backends[next], false, {}, "the search was stopped"});
+  for (; next < order.size(); ++next) answer({order[next], false, {}, "the search was stopped"});
   std::error_code ec;
   fs::remove_all(root, ec);
+  if (!stop) saveBackendTimes(times);
 }
 
 }  // namespace

@@ -21,13 +21,29 @@ constexpr const char* kMagic = "eztw32-devices 1";
 // Far beyond any real list; a bigger file is not ours.
 constexpr off_t kMaxBytes = 1 << 20;
 
-std::string cacheFile() {
+std::string cacheFile(const char* name) {
   std::string dir;
   if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
     dir = x;
   else if (const char* h = std::getenv("HOME"); h && *h == '/')
     dir = std::string(h) + "/.cache";
-  return dir.empty() ? dir : dir + "/eztw32/devices";
+  return dir.empty() ? dir : dir + "/eztw32/" + name;
+}
+
+// A regular file of ours, not too big to be one; never a FIFO or a device.
+bool readable(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size <= kMaxBytes;
+}
+
+// Opens a cache file for writing, making its folders.
+bool openCache(PendingFile& file, const std::string& path) {
+  if (path.empty()) return false;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+  ::mkdir(dir.c_str(), 0700);
+  return file.open(path) == kFileOk;
 }
 
 std::string escaped(const std::string& s) {
@@ -73,12 +89,8 @@ bool fields(const std::string& line, std::vector<std::string>& out) {
 }  // namespace
 
 std::optional<CachedDevices> loadCachedDevices() {
-  const std::string path = cacheFile();
-  if (path.empty()) return std::nullopt;
-  struct stat st;
-  // Never wait on a FIFO or read a device.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBytes)
-    return std::nullopt;
+  const std::string path = cacheFile("devices");
+  if (!readable(path)) return std::nullopt;
   std::ifstream in(path);
   std::string line;
   if (!std::getline(in, line) || line.rfind(kMagic, 0) != 0) return std::nullopt;
@@ -94,18 +106,32 @@ std::optional<CachedDevices> loadCachedDevices() {
 }
 
 void saveCachedDevices(const CachedDevices& cached) {
-  const std::string path = cacheFile();
-  if (path.empty()) return;
-  const std::string dir = path.substr(0, path.rfind('/'));
-  ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
-  ::mkdir(dir.c_str(), 0700);
   PendingFile file;
-  if (file.open(path) != kFileOk) return;
+  if (!openCache(file, cacheFile("devices"))) return;
   std::FILE* out = file.stream();
   std::fprintf(out, "%s %lld\n", kMagic, static_cast<long long>(cached.foundAt));
   for (const auto& d : cached.devices)
     std::fprintf(out, "%s\t%s\t%s\t%s\n", escaped(d.name).c_str(), escaped(d.vendor).c_str(),
                  escaped(d.model).c_str(), escaped(d.type).c_str());
+  file.commit();
+}
+
+std::map<std::string, double> loadBackendTimes() {
+  std::map<std::string, double> times;
+  const std::string path = cacheFile("backend-times");
+  if (!readable(path)) return times;
+  std::ifstream in(path);
+  std::string name;
+  double ms = 0;
+  while (in >> name >> ms)
+    if (ms >= 0) times[name] = ms;
+  return times;
+}
+
+void saveBackendTimes(const std::map<std::string, double>& times) {
+  PendingFile file;
+  if (!openCache(file, cacheFile("backend-times"))) return;
+  for (const auto& [name, ms] : times) std::fprintf(file.stream(), "%s %.0f\n", name.c_str(), ms);
   file.commit();
 }
 

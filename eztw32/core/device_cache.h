@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device.h"
@@ -22,5 +24,11 @@ struct CachedDevices {
 std::optional<CachedDevices> loadCachedDevices();
 // Written whole or not at all; a failure only loses the cache.
 void saveCachedDevices(const CachedDevices& cached);
+
+// How long each backend took to answer the last search, in milliseconds
+// (…/eztw32/backend-times), so that the next one starts the slow ones
+// first. Empty when unknown.
+std::map<std::string, double> loadBackendTimes();
+void saveBackendTimes(const std::map<std::string, double>& times);
 
 }  // namespace eztw
