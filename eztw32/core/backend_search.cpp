@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -109,25 +111,176 @@ struct Search {
   search::ReplyReader reader;
 };
 
+// The engine in its search mode, which forks the search processes: started
+// for one search and ended with it.
+class SearchServer {
+ public:
+  ~SearchServer() { stop(); }
+  bool start(const std::string& engine);
+  // Starts the search of one configuration path; its answer comes to the
+  // pipe end given. The search process's pid, or -1.
+  pid_t fork(const std::string& configPath, int replyEnd, Clock::time_point deadline);
+  // How a search process ended (a wait status), waiting until the deadline
+  // for the server to say; nullopt when it has not.
+  std::optional<int> endOf(pid_t pid, Clock::time_point deadline);
+  int control() const { return control_; }
+  // Takes the notices that have arrived; false when the server is gone.
+  bool drain() { return take(Clock::now()); }
+  void stop();
+
+ private:
+  // Reads notices until one of kind `want` for `pid` (any pid for kStarted)
+  // is there or the deadline passes.
+  bool take(Clock::time_point deadline, char want = 0, pid_t pid = 0);
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int control_ = -1;
+  std::vector<pid_t> started_;  // kStarted notices not yet collected
+  std::map<pid_t, int> ended_;  // kEnded notices: wait statuses
+};
+
+bool SearchServer::start(const std::string& engine) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  // Above the control descriptor's number, so placing it cannot undo it.
+  const int childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, search::kControlFd + 1);
+  ::close(pair[1]);
+  if (childEnd < 0) {
+    ::close(pair[0]);
+    return false;
+  }
+  const std::string host = std::to_string(::getpid());
+  const std::string memory = std::to_string(kSearchMemory);
+  std::vector<char*> argv = {const_cast<char*>(engine.c_str()),
+                             const_cast<char*>(search::kSearchFlag),
+                             const_cast<char*>(search::kMemoryFlag),
+                             const_cast<char*>(memory.c_str()),
+                             const_cast<char*>(search::kHostFlag),
+                             const_cast<char*>(host.c_str()),
+                             nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, childEnd, search::kControlFd);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int rc = ::posix_spawn(&pid_, engine.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(childEnd);
+  if (rc != 0) {
+    logf("  device search: %s could not be started: %s", engine.c_str(), std::strerror(rc));
+    ::close(pair[0]);
+    pid_ = -1;
+    return false;
+  }
+  control_ = pair[0];
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  return true;
+}
+
+bool SearchServer::take(Clock::time_point deadline, char want, pid_t pid) {
+  for (;;) {
+    if (want == search::kStarted && !started_.empty()) return true;
+    if (want == search::kEnded && ended_.count(pid)) return true;
+    if (control_ < 0) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{control_, POLLIN, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return want == 0;
+    char message[1 + 2 * sizeof(int32_t)];
+    const ssize_t n = ::recv(control_, message, sizeof message, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n != static_cast<ssize_t>(sizeof message)) {
+      stop();  // gone, or not speaking our protocol
+      return false;
+    }
+    int32_t a = 0, b = 0;
+    std::memcpy(&a, message + 1, sizeof a);
+    std::memcpy(&b, message + 1 + sizeof a, sizeof b);
+    if (message[0] == search::kStarted)
+      started_.push_back(a);
+    else if (message[0] == search::kEnded)
+      ended_[a] = b;
+  }
+}
+
+pid_t SearchServer::fork(const std::string& configPath, int replyEnd, Clock::time_point deadline) {
+  if (control_ < 0) return -1;
+  std::string request(1, search::kStartRequest);
+  request += configPath;
+  request += '\0';
+  if (request.size() > search::kMaxRequest) return -1;
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec iov{request.data(), request.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &replyEnd, sizeof replyEnd);
+  if (::sendmsg(control_, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    stop();
+    return -1;
+  }
+  if (!take(deadline, search::kStarted)) return -1;
+  const pid_t pid = started_.front();
+  started_.erase(started_.begin());
+  return pid;
+}
+
+std::optional<int> SearchServer::endOf(pid_t pid, Clock::time_point deadline) {
+  take(deadline, search::kEnded, pid);
+  const auto it = ended_.find(pid);
+  if (it == ended_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SearchServer::stop() {
+  // Without its control socket the server ends, and its searches with it.
+  if (control_ >= 0) ::close(control_);
+  control_ = -1;
+  if (pid_ <= 0) return;
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(kReapWait.count())) <= 0) ::kill(pid_, SIGKILL);
+    ::poll(&p, 1, static_cast<int>(kReapWait.count()));
+    ::waitpid(pid_, nullptr, WNOHANG);
+    ::close(pidfd_);
+  } else {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pidfd_ = -1;
+  pid_ = -1;
+}
+
 class BackendSearcher final : public DeviceSearcher {
  public:
   std::vector<std::string> backends() override { return configuredBackends(saneConfigPath()); }
   void run(const std::vector<std::string>& backends,
            const std::function<void(BackendAnswer)>& answer,
            const std::atomic<bool>& stop) override;
-
- private:
-  bool start(Search& s, const std::string& configRoot, const std::string& configPath);
-  // Ends the process, whatever it is doing, and waits for it briefly.
-  void end(Search& s);
-  void reapLeftovers();
-
-  std::mutex leftoversMutex_;
-  std::vector<pid_t> leftovers_;  // killed but not yet gone: stuck in the kernel
 };
 
-bool BackendSearcher::start(Search& s, const std::string& configRoot,
-                            const std::string& configPath) {
+// Starts the search of one backend through the server.
+bool start(SearchServer& server, Search& s, const std::string& configRoot,
+           const std::string& configPath, Clock::time_point deadline) {
   // A configuration folder that enables this backend alone, searched before
   // the user's folders, where the backend still finds its own .conf file:
   // its dll.conf lists the backend, its empty dll.d is the first SANE finds.
@@ -140,57 +293,11 @@ bool BackendSearcher::start(Search& s, const std::string& configRoot,
     conf << s.backend << '\n';
     if (!conf) return false;
   }
-  const std::string engine = engineExecutable();
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  // Above the reply descriptor's number, so placing it cannot undo it.
-  const int childEnd = ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, search::kReplyFd + 1);
+  const pid_t pid = server.fork(own + ":" + configPath, pipeFds[1], deadline);
   ::close(pipeFds[1]);
-  if (childEnd < 0) {
-    ::close(pipeFds[0]);
-    return false;
-  }
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "SANE_CONFIG_DIR=", 16) != 0) env.emplace_back(*e);
-  env.push_back("SANE_CONFIG_DIR=" + own + ":" + configPath);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string host = std::to_string(::getpid());
-  const std::string memory = std::to_string(kSearchMemory);
-  std::vector<char*> argv = {const_cast<char*>(engine.c_str()),
-                             const_cast<char*>(search::kSearchFlag),
-                             s.backend.data(),
-                             const_cast<char*>(search::kMemoryFlag),
-                             const_cast<char*>(memory.c_str()),
-                             const_cast<char*>(search::kHostFlag),
-                             const_cast<char*>(host.c_str()),
-                             nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, childEnd, search::kReplyFd);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  // A group of its own, so that helpers a backend starts end with it.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, engine.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(childEnd);
-  if (rc != 0) {
-    logf("  device search: %s could not be started: %s", engine.c_str(), std::strerror(rc));
+  if (pid <= 0) {
     ::close(pipeFds[0]);
     return false;
   }
@@ -200,52 +307,36 @@ bool BackendSearcher::start(Search& s, const std::string& configRoot,
   return true;
 }
 
-void BackendSearcher::end(Search& s) {
+// Ends the search process, whatever it is doing, and all it started.
+void end(Search& s) {
   if (s.reply >= 0) ::close(s.reply);
   s.reply = -1;
-  if (s.pid <= 0) return;
-  ::kill(-s.pid, SIGKILL);  // not yet reaped, so the group is still its own
-  bool gone = false;
   if (s.pidfd >= 0) {
     pollfd p{s.pidfd, POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(kReapWait.count()));
-    gone = ::waitpid(s.pid, nullptr, WNOHANG) == s.pid;
+    // Still there, so its pid and group are still its own.
+    if (::poll(&p, 1, 0) == 0) {
+      ::kill(-s.pid, SIGKILL);
+      ::syscall(SYS_pidfd_send_signal, s.pidfd, SIGKILL, nullptr, 0);
+    }
     ::close(s.pidfd);
-  } else {
-    gone = ::waitpid(s.pid, nullptr, 0) == s.pid;
-  }
-  if (!gone) {
-    std::lock_guard lock(leftoversMutex_);
-    leftovers_.push_back(s.pid);
   }
   s.pidfd = -1;
   s.pid = -1;
 }
 
-void BackendSearcher::reapLeftovers() {
-  std::lock_guard lock(leftoversMutex_);
-  std::erase_if(leftovers_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
-// Why a process whose reply ended early did not answer.
-std::string howItEnded(const Search& s) {
-  siginfo_t info{};
-  if (s.pidfd >= 0) {
-    pollfd p{s.pidfd, POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(kReapWait.count()));
-  }
-  if (::waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-      info.si_pid != s.pid)
-    return "closed its reply without answering";
-  if (info.si_code == CLD_EXITED)
-    return "ended with status " + std::to_string(info.si_status) + " without answering";
-  return std::string("crashed (") + ::strsignal(info.si_status) + ")";
+// Why a search process whose reply ended early did not answer.
+std::string howItEnded(SearchServer& server, const Search& s) {
+  const auto status = server.endOf(s.pid, Clock::now() + kReapWait);
+  if (!status) return "closed its reply without answering";
+  if (WIFEXITED(*status))
+    return "ended with status " + std::to_string(WEXITSTATUS(*status)) + " without answering";
+  if (WIFSIGNALED(*status)) return std::string("crashed (") + ::strsignal(WTERMSIG(*status)) + ")";
+  return "ended without answering";
 }
 
 void BackendSearcher::run(const std::vector<std::string>& backends,
                           const std::function<void(BackendAnswer)>& answer,
                           const std::atomic<bool>& stop) {
-  reapLeftovers();
   const auto limit = discoveryLimit();
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
@@ -274,6 +365,14 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
     times[s.backend] = std::chrono::duration<double, std::milli>(Clock::now() - s.started).count();
   };
 
+  SearchServer server;
+  if (!server.start(engineExecutable())) {
+    for (const auto& b : backends)
+      answer({b, false, {}, "the search process could not be started"});
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return;
+  }
   auto fail = [&](Search& s, const std::string& why) {
     took(s);
     end(s);
@@ -286,7 +385,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
       Search s;
       s.backend = order[next++];
       s.started = Clock::now();
-      if (!start(s, root, configPath)) {
+      if (!start(server, s, root, configPath, deadline)) {
         fail(s, "its search process could not be started");
         continue;
       }
@@ -303,6 +402,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
       running.clear();
       break;
     }
+    server.drain();
     std::vector<pollfd> fds;
     for (const auto& s : running) fds.push_back({s.reply, POLLIN, 0});
     const auto left =
@@ -333,7 +433,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
         end(s);
         answer(std::move(a));
       } else if (k <= 0) {
-        fail(s, howItEnded(s));
+        fail(s, howItEnded(server, s));
       }
     }
     std::erase_if(running, [](const Search& s) { return s.reply < 0; });

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A device search asks each SANE backend in a short-lived process of its
-// own: eztw32-engine started with --search BACKEND, in a SANE configuration
-// that enables that backend alone. It writes its answer to descriptor
-// kReplyFd: one record per device, then an end record with the status of
-// sane_get_devices, and ends. A record is a tag byte followed by
-// zero-terminated texts, so the reader checks each one as it arrives and
-// trusts nothing it is sent.
+// own. The library starts eztw32-engine with kSearchFlag and a
+// SOCK_SEQPACKET socket at kControlFd; over it, each request names a SANE
+// configuration path (which enables one backend alone) and carries the
+// write end of a reply pipe. The engine forks a search process for it and
+// says so (kStarted, its pid, or -1), and later how it ended (kEnded, pid
+// and wait status). The search process writes its answer to the pipe: one
+// record per device, then an end record with the status of
+// sane_get_devices. A record is a tag byte followed by zero-terminated
+// texts, so the reader checks each one as it arrives and trusts nothing it
+// is sent.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +20,16 @@
 namespace eztw::search {
 
 inline constexpr const char* kSearchFlag = "--search";
-inline constexpr const char* kMemoryFlag = "--memory";  // the address-space limit, bytes
+inline constexpr const char* kMemoryFlag = "--memory";  // each search's address space, bytes
 inline constexpr const char* kHostFlag = "--host";      // the process that asks
-inline constexpr int kReplyFd = 3;
+inline constexpr int kControlFd = 3;
+
+// Control messages: a request is kStartRequest and the configuration path,
+// zero-terminated; a notice is its tag and two 32-bit integers.
+inline constexpr char kStartRequest = 'S';
+inline constexpr char kStarted = 'P';
+inline constexpr char kEnded = 'X';
+inline constexpr std::size_t kMaxRequest = 8192;
 
 inline constexpr char kDeviceRecord = 'D';  // name, vendor, model, type
 inline constexpr char kEndRecord = 'E';     // SANE's status, in decimal

@@ -228,6 +228,20 @@ TEST_F(Search, EveryBackendFailingIsAnErrorAndNotKept) {
   TWAIN_UnloadSourceManager();
 }
 
+// The distribution's configuration: every backend is searched, none of
+// them in this process.
+TEST_F(Search, BackendsNeverLoadInTheHost) {
+  ::setenv("SANE_CONFIG_DIR", base_.c_str(), 1);
+  ASSERT_EQ(TWAIN_GetSourceList(), 1);
+  char name[256] = {};
+  ASSERT_EQ(TWAIN_GetNextSourceName(name), 1);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) EXPECT_EQ(line.find("libsane-"), std::string::npos) << line;
+  TWAIN_UnloadSourceManager();
+  EXPECT_EQ(childProcesses(), 0);
+}
+
 template <typename Pred>
 bool waitFor(Pred done, std::chrono::seconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
