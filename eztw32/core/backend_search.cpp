@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -52,8 +51,8 @@ constexpr unsigned kMinSearches = 4, kMaxSearches = 32;
 // also reserves room for its threads' stacks and allocator arenas; it
 // stops one that runs away from taking the machine's memory.
 constexpr unsigned long long kSearchMemory = 1ull << 30;
-// How long a search process that has answered, or was killed, is waited
-// for before it is left to the kernel.
+// How long the server is waited for once asked to end (then killed), and
+// how long for its word on how a search process ended.
 constexpr auto kReapWait = std::chrono::milliseconds(500);
 
 std::vector<std::string> split(const std::string& path) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The device search over SANE's backends: one short-lived search process
-// per configured backend (the engine in its search mode), all at once up to
-// a bound, each in a SANE configuration of its own that enables that
-// backend alone. A backend that hangs, crashes or outgrows its memory costs
+// per configured backend (forked by the engine in its search mode), all at
+// once up to a bound, each in a SANE configuration of its own that enables
+// that backend alone. A backend that hangs, crashes or outgrows its memory costs
 // only its own devices. Device names are those of SANE's dll backend.
 #pragma once
 
