@@ -111,7 +111,8 @@ int runSearch(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != host) return 0;
   ::fcntl(kControlFd, F_SETFD, FD_CLOEXEC);
-  ::close_range(kControlFd + 1, ~0u, 0);
+  // Descriptors above ours are left open: the dynamic loader may hold one
+  // (LD_DEBUG_OUTPUT) and would write into whatever took its number.
   sigset_t child;
   sigemptyset(&child);
   sigaddset(&child, SIGCHLD);
