@@ -83,6 +83,12 @@ void Session::recordError(LastError error, ConditionCode condition, ResultCode r
   errors.lastError = error;
 }
 
+bool Session::managerAvailable() {
+  if (state_ >= kStateManagerLoaded || saneStarted_) return true;
+  std::lock_guard lock(saneMutex_);
+  return ensureSane();
+}
+
 bool Session::loadManager() {
   if (state_ >= kStateManagerLoaded) return true;
   bool ok;
@@ -266,7 +272,10 @@ bool Session::openSource(const DeviceInfo& info) {
     return false;
   }
   source_ = info;
-  lastSourceName_ = info.sourceName();
+  {
+    std::lock_guard lock(nameMutex_);
+    lastSourceName_ = info.sourceName();
+  }
   transfersDone_ = 0;
   frameStarted_ = false;
   state_ = kStateSourceOpen;
@@ -383,12 +392,36 @@ bool Session::abortAll() {
   return true;
 }
 
-bool Session::enterCall() {
-  bool expected = false;
-  return inCall_.compare_exchange_strong(expected, true);
+std::string Session::lastSourceName() const {
+  std::lock_guard lock(nameMutex_);
+  return lastSourceName_;
 }
 
-void Session::leaveCall() { inCall_ = false; }
+bool Session::enterCall() {
+  std::unique_lock lock(gateMutex_);
+  if (inCall_) return false;
+  inCall_ = true;
+  // Queries end on their own: none waits for a window or for the owner.
+  queriesDone_.wait(lock, [this] { return queries_ == 0; });
+  return true;
+}
+
+void Session::leaveCall() {
+  std::lock_guard lock(gateMutex_);
+  inCall_ = false;
+}
+
+bool Session::enterQuery() {
+  std::lock_guard lock(gateMutex_);
+  if (inCall_) return false;
+  ++queries_;
+  return true;
+}
+
+void Session::leaveQuery() {
+  std::lock_guard lock(gateMutex_);
+  if (--queries_ == 0) queriesDone_.notify_all();
+}
 
 bool Session::requestCancel() {
   std::lock_guard lock(runningMutex_);
@@ -398,13 +431,16 @@ bool Session::requestCancel() {
 }
 
 bool Session::startEnumeration() {
-  enumeration_.clear();
+  std::vector<std::string> names;
+  for (const auto& d : devices()) names.push_back(d.sourceName());
+  std::lock_guard lock(enumerationMutex_);
+  enumeration_ = std::move(names);
   enumerationAt_ = 0;
-  for (const auto& d : devices()) enumeration_.push_back(d.sourceName());
   return !enumeration_.empty();
 }
 
 bool Session::nextSource(std::string& name) {
+  std::lock_guard lock(enumerationMutex_);
   if (enumerationAt_ >= enumeration_.size()) {
     errors.result = kRcEndOfList;
     return false;

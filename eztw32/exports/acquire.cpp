@@ -65,7 +65,7 @@ void reportFailure(int32_t hwnd) {
   Session& s = S();
   if (s.settings.suppressErrors || s.errors.lastError == kErrCancelled) return;
   ui::message(hwnd, std::string("Scanning failed: ") + lastErrorText(s.errors.lastError),
-              s.settings.appTitle);
+              s.settings.appTitle.get());
 }
 
 bool openSource(const char* name) {
@@ -78,8 +78,9 @@ bool openSource(const char* name) {
 bool enableSource(int32_t hwnd) {
   Session& s = S();
   if (!s.enable()) return false;
-  if (uiShown() && !ui::sourceDialog(hwnd, *s.device(),
-                                     s.settings.appTitle + " - " + s.sourceInfo().sourceName())) {
+  if (uiShown() &&
+      !ui::sourceDialog(hwnd, *s.device(),
+                        s.settings.appTitle.get() + " - " + s.sourceInfo().sourceName())) {
     s.disable();
     s.errors.userClosedSource = true;
     s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
@@ -100,7 +101,7 @@ bool transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
   TransferProgress progress;
   progress.interrupt = [&api = d.api(), h = d.handle()] { api.cancel(h); };
   const bool show = s.settings.indicators && ui::available();
-  const Status r = ui::runTransfer(hwnd, show, s.settings.appTitle, progress,
+  const Status r = ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress,
                                    [&] { return s.transfer(progress, to, mayContinue); });
   return r.error == kErrNone;
 }
@@ -121,7 +122,7 @@ bool acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
     return false;
   }
   bool ok = start >= kStateSourceOpen || openSource(nullptr);
-  if (ok) negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes);
+  if (ok) negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes.load());
   if (ok && s.state() == kStateSourceOpen) ok = enableSource(hwnd);
   // A one-call acquisition leaves no sheet pending behind it unless asked.
   const bool mayContinue = start >= kStateTransferReady || s.settings.multiTransfer;
@@ -145,7 +146,7 @@ int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFor
   std::string path = fileName;
   if (path.empty()) {
     if (!ui::available()) return kFileOpenError;
-    auto chosen = ui::askSaveFile(hwnd, formatOf(format), S().settings.appTitle);
+    auto chosen = ui::askSaveFile(hwnd, formatOf(format), S().settings.appTitle.get());
     if (!chosen) return kSaveCancelled;
     path = *chosen;
   }
@@ -164,7 +165,7 @@ int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
       s.recordError(kErrFile, kCcBadValue);
       return kFileOpenError;
     }
-    auto chosen = ui::askSaveFile(hwnd, formatOf(format), s.settings.appTitle);
+    auto chosen = ui::askSaveFile(hwnd, formatOf(format), s.settings.appTitle.get());
     if (!chosen) {
       s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
       return kSaveCancelled;
@@ -208,7 +209,7 @@ bool selectSourceInteractive(int32_t hwnd) {
     return false;
   }
   const RememberedSource remembered = loadDefaultSource();
-  const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle);
+  const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle.get());
   if (!chosen) {
     const auto known = s.knownDevices();
     if (known && known->empty())

@@ -52,7 +52,7 @@ EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) 
   return guarded("TWAIN_WriteNativeToFilename", kBadDib, [&] {
     int32_t rc = kBadDib;
     const SaveFormat format =
-        cFilename && *cFilename ? formatFromName(cFilename) : S().settings.saveFormat;
+        cFilename && *cFilename ? formatFromName(cFilename) : S().settings.saveFormat.load();
     withDib(hDib, [&](Dib& d) { rc = writeDibFile(0, d, cFilename, format); });
     return rc;
   });
@@ -100,8 +100,10 @@ EZ_API int32_t TWAIN_SetMultiTransfer(int32_t nYes) {
 EZ_API int32_t TWAIN_SupportsFileXfer(void) { return 0; }
 
 EZ_API int32_t TWAIN_DisableParent(int32_t nYes) {
-  S().settings.disableParent = nYes != 0;
-  return 1;
+  return exclusive("TWAIN_DisableParent", 0, [&] {
+    S().settings.disableParent = nYes != 0;
+    return 1;
+  });
 }
 
 EZ_API int32_t TWAIN_GetDisableParent(void) { return S().settings.disableParent ? 1 : 0; }

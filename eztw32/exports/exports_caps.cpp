@@ -22,9 +22,8 @@ constexpr std::initializer_list<const char*> kTransparencyWords = {"transparen",
 
 // Runs fn on the open device; records a sequence error without one.
 template <typename Fn>
-int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
-  // Even a query talks to the device, which a running transfer owns.
-  return exclusive(name, fallback, [&]() -> int32_t {
+auto withDevice(int32_t fallback, Fn&& fn) {
+  return [fallback, &fn]() -> int32_t {
     Device* d = Session::instance().device();
     if (!d) {
       Session::instance().recordError(kErrSequence, kCcSeqError);
@@ -33,7 +32,20 @@ int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
     const int32_t r = fn(*d);
     if (r == fallback) Session::instance().recordError(kErrUnsupported, kCcCapUnsupported);
     return r;
-  });
+  };
+}
+
+// A change of the device's options holds the session.
+template <typename Fn>
+int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
+  return exclusive(name, fallback, withDevice(fallback, fn));
+}
+
+// A question to the device: refused while a call holds the session (a
+// running transfer owns the device), else answered without holding it.
+template <typename Fn>
+int32_t askDevice(const char* name, int32_t fallback, Fn&& fn) {
+  return query(name, fallback, withDevice(fallback, fn));
 }
 
 Settings& settings() { return Session::instance().settings; }
@@ -53,7 +65,7 @@ double toDpi(double value) {
 }
 
 int32_t getLayout(const char* name, double* l, double* t, double* r, double* b, bool maximum) {
-  return onDevice(name, 0, [&](Device& d) -> int32_t {
+  return askDevice(name, 0, [&](Device& d) -> int32_t {
     const auto area = maximum ? maxScanArea(d) : scanArea(d);
     const auto mm = unitMm(d);
     if (!area || !mm || !l || !t || !r || !b) return 0;
@@ -64,21 +76,20 @@ int32_t getLayout(const char* name, double* l, double* t, double* r, double* b, 
 }  // namespace
 
 EZ_API int32_t TWAIN_HasFeeder(void) {
-  return onDevice("TWAIN_HasFeeder", 0,
-                  [](Device& d) { return sourceEntry(d, kFeederWords) ? 1 : 0; });
+  return askDevice("TWAIN_HasFeeder", 0,
+                   [](Device& d) { return sourceEntry(d, kFeederWords) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_IsFeederSelected(void) {
-  return exclusive("TWAIN_IsFeederSelected", 0,
-                   [] { return Session::instance().feederSelected() ? 1 : 0; });
+  return query("TWAIN_IsFeederSelected", 0,
+               [] { return Session::instance().feederSelected() ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_SelectFeeder(int32_t nYes) {
   return onDevice("TWAIN_SelectFeeder", 0,
                   [&](Device& d) { return selectSourceEntry(d, kFeederWords, nYes != 0) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_IsAutoFeedOn(void) {
-  return exclusive("TWAIN_IsAutoFeedOn", 0, [] {
-    return Session::instance().feederSelected() && settings().autoFeed ? 1 : 0;
-  });
+  return query("TWAIN_IsAutoFeedOn", 0,
+               [] { return Session::instance().feederSelected() && settings().autoFeed ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
   return onDevice("TWAIN_SetAutoFeed", 0, [&](Device& d) {
@@ -90,7 +101,7 @@ EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
 // SANE reports an empty feeder only when a scan starts; a device with a
 // paper sensor option answers from it.
 EZ_API int32_t TWAIN_IsFeederLoaded(void) {
-  return onDevice("TWAIN_IsFeederLoaded", 0, [](Device& d) -> int32_t {
+  return askDevice("TWAIN_IsFeederLoaded", 0, [](Device& d) -> int32_t {
     if (const auto v = d.number("page-loaded")) return *v != 0 ? 1 : 0;
     return Session::instance().feederSelected() &&
                    Session::instance().errors.lastError != kErrNoDocs
@@ -99,8 +110,8 @@ EZ_API int32_t TWAIN_IsFeederLoaded(void) {
   });
 }
 EZ_API int32_t TWAIN_GetDuplexSupport(void) {
-  return onDevice("TWAIN_GetDuplexSupport", kNone,
-                  [](Device& d) { return sourceEntry(d, kDuplexWords) ? 1 : 0; });
+  return askDevice("TWAIN_GetDuplexSupport", kNone,
+                   [](Device& d) { return sourceEntry(d, kDuplexWords) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_EnableDuplex(int32_t nYesNo) {
   return onDevice("TWAIN_EnableDuplex", 0, [&](Device& d) {
@@ -108,7 +119,7 @@ EZ_API int32_t TWAIN_EnableDuplex(int32_t nYesNo) {
   });
 }
 EZ_API int32_t TWAIN_IsDuplexEnabled(void) {
-  return onDevice("TWAIN_IsDuplexEnabled", kNone, [](Device& d) -> int32_t {
+  return askDevice("TWAIN_IsDuplexEnabled", kNone, [](Device& d) -> int32_t {
     const auto s = d.text(SANE_NAME_SCAN_SOURCE);
     return s && sourceEntry(d, kDuplexWords) == s ? 1 : 0;
   });
@@ -122,27 +133,27 @@ EZ_API int32_t TWAIN_SetCurrentUnits(int32_t nUnits) {
   });
 }
 EZ_API int32_t TWAIN_GetBitDepth(void) {
-  return onDevice("TWAIN_GetBitDepth", kNone,
-                  [](Device& d) { return bitDepth(d).value_or(kNone); });
+  return askDevice("TWAIN_GetBitDepth", kNone,
+                   [](Device& d) { return bitDepth(d).value_or(kNone); });
 }
 EZ_API int32_t TWAIN_SetBitDepth(int32_t nBits) {
   return onDevice("TWAIN_SetBitDepth", 0, [&](Device& d) { return setBitDepth(d, nBits) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_GetPixelType(void) {
-  return onDevice("TWAIN_GetPixelType", kNone,
-                  [](Device& d) { return pixelType(d).value_or(kNone); });
+  return askDevice("TWAIN_GetPixelType", kNone,
+                   [](Device& d) { return pixelType(d).value_or(kNone); });
 }
 EZ_API int32_t TWAIN_SetCurrentPixelType(int32_t nPixType) {
   return onDevice("TWAIN_SetCurrentPixelType", 0,
                   [&](Device& d) { return setPixelType(d, nPixType) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_GetCurrentResolution(void) {
-  return onDevice("TWAIN_GetCurrentResolution", kNone, [](Device& d) {
+  return askDevice("TWAIN_GetCurrentResolution", kNone, [](Device& d) {
     return static_cast<int32_t>(std::lround(perUnit(resolution(d, false))));
   });
 }
 EZ_API int32_t TWAIN_GetYResolution(void) {
-  return onDevice("TWAIN_GetYResolution", kNone, [](Device& d) {
+  return askDevice("TWAIN_GetYResolution", kNone, [](Device& d) {
     return static_cast<int32_t>(std::lround(perUnit(resolution(d, true))));
   });
 }
@@ -176,7 +187,7 @@ EZ_API int32_t TWAIN_SetThreshold(double nTresh) {
   });
 }
 EZ_API int32_t TWAIN_GetCurrentThreshold(void) {
-  return onDevice("TWAIN_GetCurrentThreshold", kNone, [](Device& d) -> int32_t {
+  return askDevice("TWAIN_GetCurrentThreshold", kNone, [](Device& d) -> int32_t {
     const auto v = getScaled(d, SANE_NAME_THRESHOLD, 0, 255);
     return v ? static_cast<int32_t>(std::lround(*v)) : kNone;
   });
@@ -209,8 +220,10 @@ EZ_API int32_t TWAIN_SetPaperSize(int32_t nSize) {
 }
 EZ_API int32_t TWAIN_HasControllableUI(void) { return ui::available() ? 1 : 0; }
 EZ_API int32_t TWAIN_SetIndicators(int32_t nYesNo) {
-  settings().indicators = nYesNo != 0;
-  return 1;
+  return exclusive("TWAIN_SetIndicators", 0, [&] {
+    settings().indicators = nYesNo != 0;
+    return 1;
+  });
 }
 EZ_API int32_t TWAIN_SetCompression(int32_t nComp) { return nComp == 0 ? 1 : 0; }
 EZ_API int32_t TWAIN_Compression(void) { return 0; }

@@ -27,8 +27,9 @@ EZ_API int32_t TWAIN_SelectImageSource(int32_t hwnd) {
 
 EZ_API int32_t TWAIN_GetSourceName(char* cName) {
   return guarded("TWAIN_GetSourceName", 0, [&] {
-    copyOut(cName, kNameBuffer, S().lastSourceName());
-    return S().lastSourceName().empty() ? 0 : 1;
+    const std::string name = S().lastSourceName();
+    copyOut(cName, kNameBuffer, name);
+    return name.empty() ? 0 : 1;
   });
 }
 
