@@ -49,13 +49,20 @@ EZ_API int32_t TWAIN_AcquireToClipboard(int32_t nHwnd, int32_t nPixTypes) {
 }
 
 EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) {
-  return guarded("TWAIN_WriteNativeToFilename", kBadDib, [&] {
-    int32_t rc = kBadDib;
+  // The image is shared out of the table, so that no lock is held while the
+  // file is written or the save dialog runs its event loop.
+  auto write = [&]() -> int32_t {
+    const auto dib = shareDib(hDib);
+    if (!dib) return kBadDib;
     const SaveFormat format =
         cFilename && *cFilename ? formatFromName(cFilename) : S().settings.saveFormat.load();
-    withDib(hDib, [&](Dib& d) { rc = writeDibFile(0, d, cFilename, format); });
-    return rc;
-  });
+    return writeDibFile(0, *dib, cFilename, format);
+  };
+  // Asking for the name is a call inside the library like an acquisition:
+  // a call re-entering from the dialog's event loop that would change the
+  // session is refused.
+  if (cFilename && !*cFilename) return exclusive("TWAIN_WriteNativeToFilename", kBadDib, write);
+  return guarded("TWAIN_WriteNativeToFilename", kBadDib, write);
 }
 
 EZ_API int32_t TWAIN_LoadNativeFromFilename(const char* cFilename) {
