@@ -321,12 +321,8 @@ bool Session::disable() {
 
 bool Session::feederSelected() const {
   if (!device_) return false;
-  const auto src = device_->text(SANE_NAME_SCAN_SOURCE);
-  if (!src) return false;
-  std::string s = *src;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s.find("feeder") != std::string::npos || s.find("adf") != std::string::npos ||
-         s.find("duplex") != std::string::npos;
+  const auto source = currentSource(*device_);
+  return source && source->feeder;
 }
 
 Status Session::transfer(TransferProgress& progress, const Destination& to, bool mayContinue) {

@@ -15,11 +15,6 @@ using namespace eztw;
 
 namespace {
 constexpr int32_t kNone = -1;
-constexpr std::initializer_list<const char*> kFeederWords = {"feeder", "adf", "automatic document"};
-constexpr std::initializer_list<const char*> kDuplexWords = {"duplex"};
-constexpr std::initializer_list<const char*> kTransparencyWords = {"transparen", "film", "slide",
-                                                                   "negative", "tma"};
-
 // Runs fn on the open device; records a sequence error without one.
 template <typename Fn>
 auto withDevice(int32_t fallback, Fn&& fn) {
@@ -77,15 +72,16 @@ int32_t getLayout(const char* name, double* l, double* t, double* r, double* b, 
 
 EZ_API int32_t TWAIN_HasFeeder(void) {
   return askDevice("TWAIN_HasFeeder", 0,
-                   [](Device& d) { return sourceEntry(d, kFeederWords) ? 1 : 0; });
+                   [](Device& d) { return sourceEntry(d, SourceRole::Feeder) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_IsFeederSelected(void) {
   return query("TWAIN_IsFeederSelected", 0,
                [] { return Session::instance().feederSelected() ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_SelectFeeder(int32_t nYes) {
-  return onDevice("TWAIN_SelectFeeder", 0,
-                  [&](Device& d) { return selectSourceEntry(d, kFeederWords, nYes != 0) ? 1 : 0; });
+  return onDevice("TWAIN_SelectFeeder", 0, [&](Device& d) {
+    return selectSourceEntry(d, nYes ? SourceRole::Feeder : SourceRole::Flatbed) ? 1 : 0;
+  });
 }
 EZ_API int32_t TWAIN_IsAutoFeedOn(void) {
   return query("TWAIN_IsAutoFeedOn", 0,
@@ -93,7 +89,7 @@ EZ_API int32_t TWAIN_IsAutoFeedOn(void) {
 }
 EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
   return onDevice("TWAIN_SetAutoFeed", 0, [&](Device& d) {
-    if (!sourceEntry(d, kFeederWords)) return 0;
+    if (!sourceEntry(d, SourceRole::Feeder)) return 0;
     settings().autoFeed = nYes != 0;
     return 1;
   });
@@ -111,17 +107,18 @@ EZ_API int32_t TWAIN_IsFeederLoaded(void) {
 }
 EZ_API int32_t TWAIN_GetDuplexSupport(void) {
   return askDevice("TWAIN_GetDuplexSupport", kNone,
-                   [](Device& d) { return sourceEntry(d, kDuplexWords) ? 1 : 0; });
+                   [](Device& d) { return sourceEntry(d, SourceRole::Duplex) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_EnableDuplex(int32_t nYesNo) {
   return onDevice("TWAIN_EnableDuplex", 0, [&](Device& d) {
-    return selectSourceEntry(d, kDuplexWords, nYesNo != 0) ? 1 : 0;
+    // Leaving duplex keeps the feeder, one-sided, where there is one.
+    return selectSourceEntry(d, nYesNo ? SourceRole::Duplex : SourceRole::OneSided) ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_IsDuplexEnabled(void) {
   return askDevice("TWAIN_IsDuplexEnabled", kNone, [](Device& d) -> int32_t {
-    const auto s = d.text(SANE_NAME_SCAN_SOURCE);
-    return s && sourceEntry(d, kDuplexWords) == s ? 1 : 0;
+    const auto source = currentSource(d);
+    return source && source->duplex ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_GetCurrentUnits(void) { return settings().units; }
@@ -236,10 +233,11 @@ EZ_API int32_t TWAIN_PixelFlavor(void) { return 0; }
 EZ_API int32_t TWAIN_SetLightPath(int32_t nYesNo) {
   return onDevice("TWAIN_SetLightPath", 0, [&](Device& d) -> int32_t {
     if (nYesNo == 0) {
-      const auto cur = d.text(SANE_NAME_SCAN_SOURCE);
-      if (!cur || sourceEntry(d, kTransparencyWords) != cur) return 1;  // already reflective
+      const auto source = currentSource(d);
+      if (!source || !source->transparency) return 1;  // already reflective
+      return selectSourceEntry(d, SourceRole::Flatbed) ? 1 : 0;
     }
-    return selectSourceEntry(d, kTransparencyWords, nYesNo != 0) ? 1 : 0;
+    return selectSourceEntry(d, SourceRole::Transparency) ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_SetAutoBright(int32_t nYesNo) {

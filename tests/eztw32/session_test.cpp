@@ -14,14 +14,18 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "sane_api.h"
 #include "sane_env.h"
 #include "session.h"
+#include "source_kind.h"
 
 using namespace eztwtest;
 
@@ -340,6 +344,81 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"AbortFromThread", [] { return TWAIN_AbortAllPendingXfers(); },
                                    Outcome::Cancels, Caller::OtherThread}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Source names as drivers give them (sane-airscan, epson2, epsonds,
+// pixma, fujitsu, the test backend), read once for every capability and for
+// the next-sheet decision.
+struct NamedSource {
+  const char* name;
+  bool feeder, duplex, transparency;
+};
+class SourceNames : public ::testing::TestWithParam<NamedSource> {};
+
+TEST_P(SourceNames, ReadAsTheirDriversMeanThem) {
+  const NamedSource& c = GetParam();
+  const eztw::SourceKind k = eztw::classifySource(c.name);
+  EXPECT_EQ(k.feeder, c.feeder) << c.name;
+  EXPECT_EQ(k.duplex, c.duplex) << c.name;
+  EXPECT_EQ(k.transparency, c.transparency) << c.name;
+  EXPECT_EQ(k.flatbed(), !c.feeder && !c.transparency) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SourceNames,
+    ::testing::Values(NamedSource{"Flatbed", false, false, false},
+                      NamedSource{"ADF", true, false, false},
+                      NamedSource{"ADF Front", true, false, false},
+                      NamedSource{"ADF Back", true, false, false},
+                      NamedSource{"ADF Duplex", true, true, false},
+                      NamedSource{"Automatic Document Feeder", true, false, false},
+                      NamedSource{"Document Table", false, false, false},
+                      NamedSource{"Transparency Unit", false, false, true},
+                      NamedSource{"Feeder(left aligned)", true, false, false},
+                      NamedSource{"Feeder(center aligned)", true, false, false},
+                      NamedSource{"Negative Film", false, false, true},
+                      // A word that merely contains "adf" is no feeder.
+                      NamedSource{"Gladfield Glass", false, false, false}),
+    [](const auto& info) {
+      std::string n;
+      for (const char c : std::string(info.param.name))
+        if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+      return n;
+    });
+
+// The entry each capability selects among a device's sources.
+TEST(SourceRoles, PickTheEntryThatPlaysTheRole) {
+  using eztw::SourceRole;
+  using List = std::vector<std::string>;
+  struct Case {
+    List entries;
+    SourceRole role;
+    std::optional<std::string> picked;
+  };
+  const List airscan{"Flatbed", "ADF", "ADF Duplex"};
+  const List fujitsu{"ADF Front", "ADF Back", "ADF Duplex"};
+  const List epson{"Document Table", "Automatic Document Feeder", "Transparency Unit"};
+  const List aligned{"Feeder(left aligned)", "Feeder(center aligned)"};
+  const Case cases[] = {
+      {airscan, SourceRole::Feeder, "ADF"},  // one-sided unless duplex is asked for
+      {airscan, SourceRole::Duplex, "ADF Duplex"},
+      {airscan, SourceRole::OneSided, "ADF"},
+      {airscan, SourceRole::Flatbed, "Flatbed"},
+      {airscan, SourceRole::Transparency, std::nullopt},
+      {fujitsu, SourceRole::Feeder, "ADF Front"},
+      {fujitsu, SourceRole::Flatbed, std::nullopt},
+      {List{"Flatbed", "ADF Duplex"}, SourceRole::Feeder, "ADF Duplex"},
+      {List{"Flatbed", "ADF Duplex"}, SourceRole::OneSided, "Flatbed"},
+      {epson, SourceRole::Flatbed, "Document Table"},
+      {epson, SourceRole::Feeder, "Automatic Document Feeder"},
+      {epson, SourceRole::Transparency, "Transparency Unit"},
+      {epson, SourceRole::Duplex, std::nullopt},
+      {aligned, SourceRole::Feeder, "Feeder(left aligned)"},
+      {aligned, SourceRole::Flatbed, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(eztw::pickSource(c.entries, c.role), c.picked)
+        << "role " << static_cast<int>(c.role) << " among " << c.entries.front() << "...";
+}
 
 }  // namespace
 
