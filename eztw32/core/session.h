@@ -1,8 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The TWAIN state machine over SANE, free of Qt:
-//   1 nothing loaded, 2 source manager loaded, 3 source manager open,
-//   4 source open (sane_open), 5 source enabled, 6 transfer ready,
-//   7 transferring (sane_start / sane_read).
+// The TWAIN state machine over SANE, free of Qt. The states and the calls
+// that move between them; the table is in twain_state.cpp, and
+// Session::moveTo applies and logs every step:
+//
+//   1 nothing loaded
+//     | load manager          ^ unload manager
+//   2 manager loaded
+//     | open manager          ^ close manager
+//   3 manager open
+//     | open source           ^ close source; driver stopped (from 4 to 7)
+//   4 source open
+//     | enable                ^ disable (from 5, 6 or 7)
+//   5 source enabled  <-------------------+
+//     | start transfer                    | page ended: in with nothing
+//     v                                   | pending, or failed
+//   7 transferring  ----------------------+
+//     | next sheet; end transfer    ^
+//     v                             | start transfer
+//   6 transfer ready  --------------+
+//
+//   abort all: from 5, 6 or 7 to 5
+//
 // SANE itself is started once, at first need, and ended only when the
 // library goes away: backends leak descriptors on every init/exit cycle, so
 // states 1 to 3 are bookkeeping. Device lists are slow (every backend probes
@@ -22,18 +40,9 @@
 #include "device.h"
 #include "status.h"
 #include "transfer.h"
+#include "twain_state.h"
 
 namespace eztw {
-
-enum TwainState : int {
-  kStateNothing = 1,
-  kStateManagerLoaded = 2,
-  kStateManagerOpen = 3,
-  kStateSourceOpen = 4,
-  kStateSourceEnabled = 5,
-  kStateTransferReady = 6,
-  kStateTransferring = 7,
-};
 
 enum SaveFormat : int32_t {
   kSaveBmp = 2,
@@ -101,10 +110,15 @@ class Session {
   // Whether the source manager can be loaded, without loading it: the
   // state stays as it is.
   bool managerAvailable();
+  // Whether the call is accepted in the current state; when it is not, a
+  // sequence error is recorded.
+  bool accepts(Call call);
   bool loadManager();    // to 2
   bool openManager();    // to 3, loading first if needed
   bool closeManager();   // to 2, closing the source first
   bool unloadManager();  // to 1
+  // Steps down to the given state, releasing what was taken on the way up.
+  void returnTo(int target);
 
   // The SANE devices, from the cache unless refresh or none is cached yet.
   // Blocks for as long as the backends probe.
@@ -170,6 +184,12 @@ class Session {
 
  private:
   Session();
+  // The one writer of the state: applies the call's step from the current
+  // state to `to`, checked against the table, and logs it. False (nothing
+  // changed) for a step the table does not have.
+  bool moveTo(TwainState to, Call call);
+  // The device is gone with its driver's process: back to an open manager.
+  void dropDevice();
   // Starts SANE once; callers hold saneMutex_.
   bool ensureSane();
   std::vector<DeviceInfo> queryDevices();  // holds saneMutex_

@@ -2,12 +2,12 @@
 // Status, identity and diagnostics.
 #include <sane/sane.h>
 
-#include "acquire.h"
 #include "dib.h"
 #include "exports.h"
 #include "gui.h"
 #include "image_file.h"
 #include "session.h"
+#include "workflows.h"
 
 using namespace eztw;
 
