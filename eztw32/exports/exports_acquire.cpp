@@ -60,8 +60,9 @@ EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) 
   };
   // Asking for the name is a call inside the library like an acquisition:
   // a call re-entering from the dialog's event loop that would change the
-  // session is refused.
-  if (cFilename && !*cFilename) return exclusive("TWAIN_WriteNativeToFilename", kBadDib, write);
+  // session is refused. Refused itself, it opens no file (-2, last error 3).
+  if (cFilename && !*cFilename)
+    return exclusive("TWAIN_WriteNativeToFilename", kFileOpenError, write);
   return guarded("TWAIN_WriteNativeToFilename", kBadDib, write);
 }
 
