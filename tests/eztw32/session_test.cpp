@@ -49,13 +49,14 @@ struct Script {
 
   int inits = 0, exits = 0, deviceLists = 0, opens = 0;
   int sent = 0;
-  // With sources, the device has a source option of a flatbed and a feeder.
+  // With sources, the device has a source option: the glass, a two-sided
+  // feeder and a one-sided one, named as drivers name them.
   bool withSources = false;
   std::string source = "Flatbed";
 };
 Script script;
 
-SANE_String_Const kSourceNames[] = {"Flatbed", "ADF Front", nullptr};
+SANE_String_Const kSourceNames[] = {"Flatbed", "ADF Duplex", "Automatic Document Feeder", nullptr};
 const SANE_Option_Descriptor& sourceOption() {
   static const SANE_Option_Descriptor d = [] {
     SANE_Option_Descriptor o{};
@@ -305,7 +306,8 @@ TEST_F(Scripted, EveryCallFromEveryState) {
        {1, 1, 1, 1, 1, 1},
        {1, 1, 1, 1, 1, 1}},
   };
-  // Up the states the way a program goes; 6 is a feeder with a sheet started.
+  // Up the states the way a program goes; 6 is a feeder with its next sheet
+  // started, which needs the feeder known as one by its name.
   auto reach = [](int state) {
     if (state >= 2) {
       ASSERT_EQ(TWAIN_LoadSourceManager(), 1);
@@ -316,6 +318,7 @@ TEST_F(Scripted, EveryCallFromEveryState) {
     if (state >= 4) {
       ASSERT_EQ(TWAIN_OpenSource("fake:0"), 1);
       ASSERT_EQ(TWAIN_SelectFeeder(1), 1);
+      ASSERT_EQ(script.source, "Automatic Document Feeder");  // one-sided unless asked
     }
     if (state >= 5) {
       ASSERT_EQ(TWAIN_EnableSource(0), 1);
