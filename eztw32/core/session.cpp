@@ -326,6 +326,7 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
     return {kRcFailure, kCcSeqError, kErrSequence};
   }
   state_ = kStateTransferring;
+  if (!frameStarted_) ++jobSerial_;
   logf("  SANE sane_start");
   {
     std::lock_guard lock(runningMutex_);

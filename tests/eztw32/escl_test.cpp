@@ -195,6 +195,75 @@ TEST_F(Network, FeederStateLoopGivesEveryPage) {
   EXPECT_GT(differingPixels(peer[0], peer[1]), 0);
 }
 
+// One call per page with multi-transfer, as applications commonly take a
+// batch: every page, one job on the scanner from the first page to the end
+// of the feed, and the last call leaves the source where the first found it.
+TEST_F(Network, FeederOneCallPerPageIsOneJob) {
+  const int kPages = 3;
+  scanner().setScenario("none", kPages);
+  openWith(true, kColour, 75, 0, 0, 100, 80);
+  ASSERT_EQ(eztw32_SetMultiTransfer(1), 1);
+  int pages = 0;
+  do {
+    const int32_t h = eztw32_AcquireNative(0, 0);
+    ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    ++pages;
+    EXPECT_EQ(
+        eztw32_DIB_WriteToBmp(h, files.path("ours" + std::to_string(pages) + ".bmp").string()), 0);
+    eztw32_FreeNative(h);
+    // Between the calls the next sheet is pending: the job is not cancelled.
+    if (pages < kPages) {
+      EXPECT_EQ(eztw32_GetTwainState(), kTransferReady);
+    }
+  } while (eztw32_IsTransferReady() && pages < 10);
+  EXPECT_EQ(pages, kPages);
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_EQ(eztw32_LastErrorCode(), kNoError);
+  EXPECT_EQ(scanner().count("POST /eSCL/ScanJobs 201"), 1) << scanner().requests();
+  EXPECT_TRUE(eztw32_CloseSource());
+
+  scanner().setScenario("none", kPages);
+  const auto peer =
+      scanimage("--source ADF --mode Color --resolution 75 -l 0 -t 0 -x 100 -y 80", true);
+  ASSERT_EQ(peer.size(), std::size_t(kPages));
+  for (int i = 0; i < kPages; ++i)
+    EXPECT_EQ(differingPixels(files.path("ours" + std::to_string(i + 1) + ".bmp"), peer[i]), 0)
+        << "page " << i + 1;
+}
+
+// The pages of one batch taken every way at once: a one-call acquisition,
+// the state loop's wait, a file acquisition; the batch stays one job until
+// the disable ends it.
+TEST_F(Network, FeederMixedCallsShareOneJob) {
+  scanner().setScenario("none", 5);
+  openWith(true, kGrey, 75, 0, 0, 60, 40);
+  ASSERT_EQ(eztw32_SetMultiTransfer(1), 1);
+  const int32_t first = eztw32_AcquireNative(0, 0);
+  ASSERT_NE(first, 0) << "last error " << eztw32_LastErrorCode();
+  ASSERT_TRUE(eztw32_IsTransferReady());
+  const int32_t second = eztw32_WaitForNativeXfer(0);
+  ASSERT_NE(second, 0) << "last error " << eztw32_LastErrorCode();
+  ASSERT_TRUE(eztw32_IsTransferReady());
+  eztw32_SetSaveFormat(kBmp);
+  ASSERT_EQ(eztw32_AcquireToFilename(0, files.path("third.bmp").string()), 0)
+      << "last error " << eztw32_LastErrorCode();
+  EXPECT_EQ(
+      identify(files.path("third.bmp"), "%wx%h"),
+      std::to_string(eztw32_DIB_Width(first)) + "x" + std::to_string(eztw32_DIB_Height(first)));
+  EXPECT_TRUE(eztw32_IsTransferReady());
+  EXPECT_EQ(scanner().count("POST /eSCL/ScanJobs 201"), 1) << scanner().requests();
+  // Sheets are pages 1, 2, 3 of one feed: each differs from the others.
+  EXPECT_EQ(eztw32_DIB_WriteToBmp(first, files.path("first.bmp").string()), 0);
+  EXPECT_EQ(eztw32_DIB_WriteToBmp(second, files.path("second.bmp").string()), 0);
+  EXPECT_GT(differingPixels(files.path("first.bmp"), files.path("second.bmp")), 0);
+  EXPECT_GT(differingPixels(files.path("second.bmp"), files.path("third.bmp")), 0);
+  eztw32_FreeNative(first);
+  eztw32_FreeNative(second);
+  EXPECT_TRUE(eztw32_DisableSource());
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_FALSE(eztw32_IsTransferReady());
+}
+
 TEST_F(Network, FeederJamAfterTheFirstPageKeepsThatPage) {
   scanner().setScenario("jam", 3);
   openWith(true, kGrey, 75, 0, 0, 50, 50);
