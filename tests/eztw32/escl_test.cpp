@@ -302,6 +302,43 @@ TEST_F(Network, EmptyFeederSaysThereIsNoPaper) {
   expectNoFiles();
 }
 
+// airscan offers resolutions as a list (75, 150, 300, 600): a value in
+// between gets the nearest one, a value beyond the list fails.
+TEST_F(Network, ResolutionListTakesTheNearestValue) {
+  ASSERT_TRUE(eztw32_OpenSource(EsclScanner::kDevice));
+  struct {
+    int asked, got;
+  } cases[] = {{200, 150}, {250, 300}, {75, 75}, {599, 600}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(eztw32_SetCurrentResolution(c.asked), 1) << c.asked;
+    EXPECT_EQ(eztw32_GetCurrentResolution(), c.got) << c.asked;
+  }
+  EXPECT_EQ(eztw32_SetCurrentResolution(5000), 0);
+  EXPECT_EQ(eztw32_SetCurrentResolution(50), 0);
+  EXPECT_EQ(eztw32_GetCurrentResolution(), 600);
+}
+
+// airscan sets the whole area of a source when the source changes; the area
+// the application set stays.
+TEST_F(Network, ChoosingTheFeederKeepsTheArea) {
+  scanner().setScenario("none", 1);
+  openWith(false, kGrey, 75, 5, 10, 100, 80);
+  ASSERT_GT(eztw32_SetCurrentUnits(kMillimetres), 0);
+  ASSERT_TRUE(eztw32_SelectFeeder(1));
+  double l = 0, t = 0, r = 0, b = 0;
+  ASSERT_TRUE(eztw32_GetImageLayout(&l, &t, &r, &b));
+  EXPECT_NEAR(l, 5, 0.01);
+  EXPECT_NEAR(t, 10, 0.01);
+  EXPECT_NEAR(r, 105, 0.01);
+  EXPECT_NEAR(b, 90, 0.01);
+  eztw32_SetCurrentUnits(kInches);
+  const int32_t h = eztw32_AcquireNative(0, 0);
+  ASSERT_NE(h, 0) << "last error " << eztw32_LastErrorCode();
+  EXPECT_NEAR(eztw32_DIB_Width(h), 100 / 25.4 * 75, 1.0);
+  EXPECT_NEAR(eztw32_DIB_Height(h), 80 / 25.4 * 75, 1.0);
+  eztw32_FreeNative(h);
+}
+
 // Faults of the network or the scanner: each ends as its failure, within
 // its deadline, with no file and no DIB, and the next scan works.
 struct Fault {
