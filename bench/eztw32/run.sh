@@ -111,14 +111,26 @@ ESCL_DEVICE="airscan:e0:Loopback"
 # pays for making it.
 scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
   --format=pnm -o "$WORK/peer-a4.pnm"
-measure scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
-  --format=pnm -o "$WORK/peer-a4.pnm"
-peer_wall=$best_wall
-measure "$DRIVER" a4 "$WORK/ours-a4.bmp" "$ESCL_DEVICE"
-ours_wall=$best_wall
+# Alternating runs, so that other load on the machine weighs on both alike;
+# the best of each, in milliseconds.
+once_ms() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>"$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
+  echo $(( ($(date +%s%N) - start) / 1000000 ))
+}
+peer_ms=""; ours_ms=""
+k=0
+while [ $k -lt "$RUNS" ]; do
+  ms=$(once_ms scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
+    --format=pnm -o "$WORK/peer-a4.pnm")
+  if [ -z "$peer_ms" ] || [ "$ms" -lt "$peer_ms" ]; then peer_ms=$ms; fi
+  ms=$(once_ms "$DRIVER" a4 "$WORK/ours-a4.bmp" "$ESCL_DEVICE")
+  if [ -z "$ours_ms" ] || [ "$ms" -lt "$ours_ms" ]; then ours_ms=$ms; fi
+  k=$((k + 1))
+done
 if [ "$(identify -format '%wx%h' "$WORK/ours-a4.bmp")" != 2480x3508 ]; then
   echo "network A4 page has the wrong size" >&2
   exit 1
 fi
-ratio=$(awk "BEGIN { printf \"%.2f\", $ours_wall / $peer_wall }")
-echo "wall time network A4 300 dpi colour bmp (s) | scanimage airscan --format=pnm | $ours_wall | $peer_wall | $ratio | <= 1.10"
+ratio=$(awk "BEGIN { printf \"%.2f\", $ours_ms / $peer_ms }")
+echo "wall time network A4 300 dpi colour bmp (ms) | scanimage airscan --format=pnm | $ours_ms | $peer_ms | $ratio | <= 1.10"
