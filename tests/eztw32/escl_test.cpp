@@ -344,6 +344,7 @@ TEST_F(Network, ChoosingTheFeederKeepsTheArea) {
 struct Fault {
   const char* name;
   const char* fault;  // the scanner's scenario
+  int busyCount;      // busy answers before the scanner takes a job
   int lastError;
   int seconds;                  // generous: the whole acquisition, on a loaded machine
   const char* transferTimeout;  // the library's deadline for page data, if set
@@ -359,7 +360,7 @@ TEST_P(Faults, EndCleanlyAndTheNextScanWorks) {
   auto reopen = [this] {
     if (eztw32_GetTwainState() < kSourceOpen) openWith(false, kGrey, 75, 0, 0, 50, 40);
   };
-  scanner().setScenario(f.fault);
+  scanner().setScenario(f.fault, 3, f.busyCount);
   reopen();
   const auto start = Clock::now();
   EXPECT_EQ(eztw32_AcquireNative(0, 0), 0);
@@ -367,7 +368,7 @@ TEST_P(Faults, EndCleanlyAndTheNextScanWorks) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(f.seconds));
 
   const fs::path target = files.path("FAULT.BMP");
-  scanner().setScenario(f.fault);
+  scanner().setScenario(f.fault, 3, f.busyCount);
   reopen();
   const auto again = Clock::now();
   EXPECT_EQ(eztw32_AcquireToFilename(0, target.string()), -1);
@@ -385,11 +386,14 @@ TEST_P(Faults, EndCleanlyAndTheNextScanWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Escl, Faults,
-    ::testing::Values(Fault{"ConnectionDroppedMidPage", "drop", kIoError, 60, nullptr},
-                      Fault{"ServerError", "http-error", kIoError, 60, nullptr},
+    ::testing::Values(Fault{"ConnectionDroppedMidPage", "drop", 0, kIoError, 60, nullptr},
+                      Fault{"ServerError", "http-error", 0, kIoError, 60, nullptr},
                       // The scanner takes the job and never sends the page:
                       // the library's transfer deadline ends the driver.
-                      Fault{"DocumentNeverComes", "never", kDriverStopped, 60, "3"}),
+                      Fault{"DocumentNeverComes", "never", 0, kDriverStopped, 60, "3"},
+                      // Busy for longer than airscan retries (about ten
+                      // seconds, a second apart): the scanner is busy.
+                      Fault{"BusyForLong", "busy", 1000, kBusy, 90, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Network, BusyScannerThatAnswersLaterScans) {
