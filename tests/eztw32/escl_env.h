@@ -37,9 +37,10 @@ class EsclScanner {
     const std::string portFile = (dir_ / "port").string(),
                       scenario = (dir_ / "scenario.json").string(),
                       log = (dir_ / "requests.log").string();
-    const char* argv[] = {python.c_str(),   server.c_str(), "--port-file",
-                          portFile.c_str(), "--scenario",   scenario.c_str(),
-                          "--log",          log.c_str(),    nullptr};
+    const std::string parent = std::to_string(::getpid());
+    const char* argv[] = {python.c_str(), server.c_str(),   "--port-file", portFile.c_str(),
+                          "--scenario",   scenario.c_str(), "--log",       log.c_str(),
+                          "--parent",     parent.c_str(),   nullptr};
     if (::posix_spawn(&pid_, python.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=
         0)
       pid_ = 0;

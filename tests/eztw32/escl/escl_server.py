@@ -27,7 +27,7 @@ the sheets still in it, as real feeders eject the rest of the stack.
 Every request is appended to the log file (method, path, status), so a test
 can count jobs and deletions.
 
-Usage: escl_server.py --port-file FILE --scenario FILE --log FILE
+Usage: escl_server.py --port-file FILE --scenario FILE [--log FILE] [--parent PID]
 The chosen port is written to the port file once the server listens.
 """
 
@@ -363,6 +363,8 @@ def main():
     p.add_argument("--scenario", required=True)
     p.add_argument("--log", default="")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--parent", type=int, default=0,
+                   help="end when this process ends (default: the parent process)")
     a = p.parse_args()
     server = Server(("127.0.0.1", a.port), Handler)
     server.scanner = Scanner(a.scenario, a.log)
@@ -370,6 +372,25 @@ def main():
     with open(tmp, "w", encoding="utf-8") as f:
         f.write("%d\n" % server.server_address[1])
     os.replace(tmp, a.port_file)
+    # A test that dies without stopping its scanner leaves no server behind:
+    # when the process that started it is gone, the server ends too.
+    parent = a.parent or os.getppid()
+
+    def parent_alive():
+        try:
+            os.kill(parent, 0)
+        except ProcessLookupError:
+            return False
+        except PermissionError:
+            pass
+        return os.getppid() != 1 or parent == 1
+
+    def watch_parent():
+        while parent_alive():
+            time.sleep(0.5)
+        server.shutdown()
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.1)
     except KeyboardInterrupt:
