@@ -186,10 +186,8 @@ std::optional<double> getScaled(const Device& d, const char* option, double from
   return from + (*v - r->min) * (to - from) / (r->max - r->min);
 }
 
-std::optional<std::string> sourceEntry(const Device& d, std::initializer_list<const char*> words) {
-  for (const auto& s : d.choices(SANE_NAME_SCAN_SOURCE))
-    if (containsAny(s, words)) return s;
-  return std::nullopt;
+std::optional<std::string> sourceEntry(const Device& d, SourceRole role) {
+  return pickSource(d.choices(SANE_NAME_SCAN_SOURCE), role);
 }
 
 namespace {
@@ -198,31 +196,27 @@ bool sameArea(const Area& a, const Area& b) {
   return std::abs(a.l - b.l) < eps && std::abs(a.t - b.t) < eps && std::abs(a.r - b.r) < eps &&
          std::abs(a.b - b.b) < eps;
 }
+}  // namespace
 
 // Drivers may set the whole area of the new source when the source changes
 // (airscan does); an area the caller narrowed is kept where it fits.
-bool setSource(Device& d, const std::string& entry) {
+bool selectSourceEntry(Device& d, SourceRole role) {
+  const auto e = sourceEntry(d, role);
+  if (!e) return false;
   const auto before = scanArea(d);
   const auto whole = maxScanArea(d);
-  if (d.setText(SANE_NAME_SCAN_SOURCE, entry) != SANE_STATUS_GOOD) return false;
+  if (d.setText(SANE_NAME_SCAN_SOURCE, *e) != SANE_STATUS_GOOD) return false;
   if (before && whole && !sameArea(*before, *whole)) {
     const auto now = scanArea(d);
     if (now && !sameArea(*now, *before)) setScanArea(d, *before);
   }
   return true;
 }
-}  // namespace
 
-bool selectSourceEntry(Device& d, std::initializer_list<const char*> words, bool want) {
-  if (want) {
-    const auto e = sourceEntry(d, words);
-    return e && setSource(d, *e);
-  }
-  // Switching off: the first entry that is none of these (the flatbed).
-  for (const auto& s : d.choices(SANE_NAME_SCAN_SOURCE))
-    if (!containsAny(s, words) && !containsAny(s, {"feeder", "adf", "duplex"}))
-      return setSource(d, s);
-  return false;
+std::optional<SourceKind> currentSource(const Device& d) {
+  const auto s = d.text(SANE_NAME_SCAN_SOURCE);
+  if (!s) return std::nullopt;
+  return classifySource(*s);
 }
 
 }  // namespace eztw
