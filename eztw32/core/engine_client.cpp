@@ -27,6 +27,7 @@
 #include "log.h"
 #include "sane_api.h"
 #include "settings.h"
+#include "status.h"
 
 extern char** environ;
 
@@ -667,10 +668,7 @@ struct EndEngineAtUnload {
   ~EndEngineAtUnload() { E().unloading(); }
 } endEngineAtUnload;
 
-SANE_String_Const statusText(SANE_Status status) {
-  if (status == kSaneDriverStopped) return "the scanner driver stopped unexpectedly";
-  return ::sane_strstatus(status);
-}
+SANE_String_Const statusText(SANE_Status status) { return saneStatusText(status); }
 
 }  // namespace
 
