@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "engine_protocol.h"
 #include "log.h"
 #include "sane_api.h"
+#include "settings.h"
 
 extern char** environ;
 
@@ -40,15 +42,9 @@ using Seconds = std::chrono::duration<double>;
 // How long the engine may take, in seconds, each settable from the
 // environment: a transfer waiting for data (and sane_start), a device
 // discovery, and every other request.
-Seconds limit(const char* variable, double fallback) {
-  const char* v = std::getenv(variable);
-  char* end = nullptr;
-  const double s = v ? std::strtod(v, &end) : 0;
-  return Seconds(v && end != v && s > 0 ? s : fallback);
-}
-Seconds transferLimit() { return limit("EZTW32_TRANSFER_TIMEOUT", 60); }
-Seconds discoveryLimit() { return limit("EZTW32_DISCOVERY_TIMEOUT", 60); }
-Seconds requestLimit() { return limit("EZTW32_OPEN_TIMEOUT", 30); }
+Seconds transferLimit() { return Seconds(timeoutFromEnvironment("EZTW32_TRANSFER_TIMEOUT", 60)); }
+Seconds discoveryLimit() { return Seconds(timeoutFromEnvironment("EZTW32_DISCOVERY_TIMEOUT", 60)); }
+Seconds requestLimit() { return Seconds(timeoutFromEnvironment("EZTW32_OPEN_TIMEOUT", 30)); }
 // A cancelled frame must end this soon, whatever the backend does.
 constexpr Seconds kCancelLimit{2.0};
 // An engine asked to end is waited for this long before it is killed.
@@ -354,14 +350,17 @@ class EngineClient {
   bool alive(const RemoteHandle& r) const { return socket_ >= 0 && r.generation == generation_; }
 
   static std::string enginePath() {
-    if (const char* v = std::getenv("EZTW32_ENGINE"); v && *v) return v;
+    if (const char* v = pathFromEnvironment("EZTW32_ENGINE"); v && *v) return v;
     return besideLibrary("eztw32-engine");
   }
 
   // Starts the engine if none runs, and initialises SANE in it.
   SANE_Status ensureEngine() {
     if (socket_ >= 0 && engineExited()) lose("ended between calls");
-    if (socket_ < 0 && !spawn()) return SANE_STATUS_IO_ERROR;
+    if (socket_ < 0) {
+      const SANE_Status st = spawn();
+      if (st != SANE_STATUS_GOOD) return st;
+    }
     if (engineInitialised_) return SANE_STATUS_GOOD;
     std::vector<uint8_t> reply;
     const SANE_Status sent = request(Writer(Op::Init), requestLimit(), reply, false);
@@ -375,15 +374,32 @@ class EngineClient {
     return st;
   }
 
-  bool spawn() {
+  // The ring within the file size limit, which also bounds the memfd: a
+  // larger ftruncate would end the host with SIGXFSZ.
+  static std::size_t ringBytes() {
+    rlimit fsize{};
+    if (::getrlimit(RLIMIT_FSIZE, &fsize) != 0 || fsize.rlim_cur == RLIM_INFINITY)
+      return kRingBytes;
+    const std::size_t bytes = ringBytesWithin(std::max<uint64_t>(fsize.rlim_cur, 1));
+    if (bytes == 0)
+      logf("  the file size limit (%llu bytes) leaves no room for the page ring",
+           static_cast<unsigned long long>(fsize.rlim_cur));
+    else if (bytes < kRingBytes)
+      logf("  page ring of %zu bytes, within the file size limit", bytes);
+    return bytes;
+  }
+
+  SANE_Status spawn() {
+    const std::size_t bytes = ringBytes();
+    if (bytes == 0) return SANE_STATUS_NO_MEM;
     const std::string path = enginePath();
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+      return SANE_STATUS_IO_ERROR;
     const int ringFd = ::memfd_create("eztw32-ring", MFD_CLOEXEC);
     void* map = MAP_FAILED;
-    if (ringFd >= 0 && ::ftruncate(ringFd, kRingBytes) == 0)
-      map =
-          ::mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ringFd, 0);
+    if (ringFd >= 0 && ::ftruncate(ringFd, static_cast<off_t>(bytes)) == 0)
+      map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ringFd, 0);
     // Above the engine's fixed numbers, so that placing one cannot undo the other.
     const int childSocket = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kRingFd + 1);
     const int childRing = ringFd >= 0 ? ::fcntl(ringFd, F_DUPFD_CLOEXEC, kRingFd + 1) : -1;
@@ -419,9 +435,9 @@ class EngineClient {
     if (rc != 0) {
       logf("  engine %s could not be started: %s", path.c_str(),
            std::strerror(rc < 0 ? errno : rc));
-      if (map != MAP_FAILED) ::munmap(map, kRingBytes);
+      if (map != MAP_FAILED) ::munmap(map, bytes);
       ::close(pair[0]);
-      return false;
+      return SANE_STATUS_IO_ERROR;
     }
     std::lock_guard send(sendMutex_);
     socket_ = pair[0];
@@ -429,10 +445,11 @@ class EngineClient {
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ring_ = static_cast<RingHeader*>(map);
     ringData_ = static_cast<uint8_t*>(map) + kRingHeaderBytes;
+    ringBytes_ = bytes;
     ++generation_;
     engineInitialised_ = false;
     logf("  engine %d started", static_cast<int>(pid));
-    return true;
+    return SANE_STATUS_GOOD;
   }
 
   bool engineExited() const {
@@ -487,7 +504,7 @@ class EngineClient {
     if (pidfd_ >= 0) ::close(pidfd_);
     pidfd_ = -1;
     pid_ = -1;
-    if (ring_) ::munmap(ring_, kRingBytes);
+    if (ring_) ::munmap(ring_, ringBytes_);
     ring_ = nullptr;
     ringData_ = nullptr;
     frameOf_ = nullptr;
@@ -571,8 +588,9 @@ class EngineClient {
     const std::size_t count =
         std::min<std::size_t>(n, static_cast<std::size_t>(written - consumed));
     if (count == 0) return 0;
-    const std::size_t at = consumed % kRingDataBytes;
-    const std::size_t first = std::min(count, kRingDataBytes - at);
+    const std::size_t size = ringBytes_ - kRingHeaderBytes;
+    const std::size_t at = consumed % size;
+    const std::size_t first = std::min(count, size - at);
     std::memcpy(out, ringData_ + at, first);
     std::memcpy(out + first, ringData_, count - first);
     ring_->consumed.store(consumed + count);
@@ -655,6 +673,7 @@ class EngineClient {
   SANE_Int version_ = 0;
   RingHeader* ring_ = nullptr;
   uint8_t* ringData_ = nullptr;
+  std::size_t ringBytes_ = 0;        // header and data
   RemoteHandle* frameOf_ = nullptr;  // the handle whose frame is being read
   SANE_Parameters frameParameters_{};
   SANE_Status frameEnd_ = SANE_STATUS_GOOD;

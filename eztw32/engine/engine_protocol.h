@@ -66,8 +66,26 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 inline constexpr std::size_t kRingHeaderBytes = 4096;
+// The ring's data part is this large, or smaller under a file size limit
+// (RLIMIT_FSIZE applies to the memfd too), in whole pages; the engine learns
+// the size from the memfd.
 inline constexpr std::size_t kRingDataBytes = 2u << 20;
+inline constexpr std::size_t kMinRingDataBytes = 64u << 10;
+inline constexpr std::size_t kRingPage = 4096;
 inline constexpr std::size_t kRingBytes = kRingHeaderBytes + kRingDataBytes;
+
+// The size of a whole ring, header and data, that fits in `limit` bytes
+// (the file size limit; 0 for none); 0 when not even the smallest fits.
+inline constexpr std::size_t ringBytesWithin(uint64_t limit) {
+  if (limit == 0 || limit >= kRingBytes) return kRingBytes;
+  if (limit < kRingHeaderBytes + kMinRingDataBytes) return 0;
+  return kRingHeaderBytes + (limit - kRingHeaderBytes) / kRingPage * kRingPage;
+}
+// Whether a ring of `bytes` is one that ringBytesWithin can give.
+inline constexpr bool validRingBytes(uint64_t bytes) {
+  return bytes >= kRingHeaderBytes + kMinRingDataBytes && bytes <= kRingBytes &&
+         (bytes - kRingHeaderBytes) % kRingPage == 0;
+}
 
 // ---- Messages ----------------------------------------------------------------
 class Writer {

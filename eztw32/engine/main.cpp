@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -84,7 +86,8 @@ bool receive(std::vector<uint8_t>& message) {
 // device keeps delivering while the library converts and encodes.
 class FrameReader {
  public:
-  FrameReader(RingHeader* header, uint8_t* data) : ring_(header), data_(data) {}
+  FrameReader(RingHeader* header, uint8_t* data, std::size_t size)
+      : ring_(header), data_(data), size_(size) {}
   ~FrameReader() { stop(); }
 
   // Starts reading a frame that sane_start has begun.
@@ -156,13 +159,13 @@ class FrameReader {
     for (;;) {
       const uint64_t written = ring_->written.load();
       const uint64_t consumed = ring_->consumed.load();
-      const uint64_t room = kRingDataBytes - (written - consumed);
+      const uint64_t room = size_ - (written - consumed);
       if (room == 0) {
         if (!waitForSpace(consumed)) return finish(SANE_STATUS_CANCELLED);
         continue;
       }
-      const std::size_t at = written % kRingDataBytes;
-      const std::size_t ask = std::min<std::size_t>({room, kRingDataBytes - at, kMaxRead});
+      const std::size_t at = written % size_;
+      const std::size_t ask = std::min<std::size_t>({room, size_ - at, kMaxRead});
       SANE_Int got = 0;
       const SANE_Status st = ::sane_read(h, data_ + at, static_cast<SANE_Int>(ask), &got);
       if (st != SANE_STATUS_GOOD) return finish(st);
@@ -176,6 +179,7 @@ class FrameReader {
 
   RingHeader* ring_;
   uint8_t* data_;
+  const std::size_t size_;  // of the data part
   std::thread thread_;
   SANE_Handle handle_ = nullptr;
   SANE_Parameters parameters_{};
@@ -198,7 +202,7 @@ void writeOptions(Writer& w, SANE_Handle h) {
 
 class Engine {
  public:
-  Engine(RingHeader* header, uint8_t* data) : reader_(header, data) {}
+  Engine(RingHeader* header, uint8_t* data, std::size_t size) : reader_(header, data, size) {}
 
   // Serves requests until told to end or the socket closes.
   void serve() {
@@ -387,12 +391,21 @@ int main(int argc, char** argv) {
   ::fcntl(kSocketFd, F_SETFD, FD_CLOEXEC);
   ::fcntl(kRingFd, F_SETFD, FD_CLOEXEC);
   ::close_range(kRingFd + 1, ~0u, 0);
+  // Started by a privileged host (setuid or setgid), the engine is privileged
+  // too: SANE's configuration folder, which names the libraries it loads,
+  // then comes from the system and not from whoever started the host.
+  if (::getauxval(AT_SECURE)) ::unsetenv("SANE_CONFIG_DIR");
+  struct stat ring;
+  if (::fstat(kRingFd, &ring) != 0 || !validRingBytes(static_cast<uint64_t>(ring.st_size)))
+    return 2;
+  const auto ringBytes = static_cast<std::size_t>(ring.st_size);
   void* map =
-      ::mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kRingFd, 0);
+      ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kRingFd, 0);
   if (map == MAP_FAILED) return 2;
   watchHost(host);
   auto* base = static_cast<uint8_t*>(map);
-  Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes);
+  Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes,
+                ringBytes - kRingHeaderBytes);
   engine.serve();
   return 0;
 }

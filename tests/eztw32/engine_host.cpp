@@ -3,8 +3,11 @@
 // thread or from a thread that then ends, prints the engine's process id and
 // waits to be killed. With "hung", a thread then opens a device whose
 // sane_open never returns, so the engine is stuck inside the backend when its
-// host dies.  Usage: engine_host main|thread|hung
+// host dies. With "fsize N", it scans test:0 in colour at 75 dpi under a file
+// size limit of N bytes and prints the image's size: 0 when it scanned, 3
+// when the open failed.  Usage: engine_host main|thread|hung|fsize N
 #include <quillmere/eztw32fu.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +41,19 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "main";
   const bool fromThread = mode != "main";
   if (!eztw32_LoadDll()) return 1;
+  if (mode == "fsize" && argc > 2) {
+    const rlim_t limit = std::strtoull(argv[2], nullptr, 10);
+    const rlimit r{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 1;
+    if (!eztw32_OpenSource("test:0")) return 3;
+    eztw32_SetCurrentPixelType(2);
+    eztw32_SetCurrentResolution(75);
+    const int32_t dib = eztw32_AcquireNative(0, 0);
+    if (!dib) return 4;
+    std::printf("%d x %d\n", eztw32_DIB_Width(dib), eztw32_DIB_Height(dib));
+    eztw32_FreeNative(dib);
+    return 0;
+  }
   bool loaded = false;
   if (fromThread)
     std::thread([&] { loaded = eztw32_LoadSourceManager(); }).join();
