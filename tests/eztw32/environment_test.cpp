@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "environment.h"
 #include "log.h"
-#include "settings.h"
 
 namespace fs = std::filesystem;
 using namespace eztw;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one door to SANE: a table of the libsane entry points. Everything
-// above it calls SANE through a SaneApi, so tests can put another table in.
+// The one door to SANE: a table of the SANE entry points. Everything above
+// it calls SANE through a SaneApi, so tests can put another table in. The
+// library's own table reaches SANE in the engine process; the library itself
+// uses SANE's headers only and never links libsane.
 #pragma once
 
 #include <sane/sane.h>
@@ -28,8 +30,6 @@ struct SaneApi {
 // statuses stop at 13; 15 is still a value of its enumeration.
 inline constexpr SANE_Status kSaneDriverStopped = static_cast<SANE_Status>(15);
 
-// The system's libsane in this process.
-const SaneApi& systemSane();
 // The system's libsane in the engine process beside libeztw32.so: the
 // library's default.
 const SaneApi& engineSane();
