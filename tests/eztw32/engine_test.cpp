@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -219,6 +221,74 @@ TEST_P(EndsWithHost, EngineEndsWhenItsHostIsKilled) {
 // also while a backend holds it inside a call that never returns.
 INSTANTIATE_TEST_SUITE_P(Host, EndsWithHost, ::testing::Values("main", "thread", "hung"));
 
+// An engine that breaks the protocol or the ring (a driver corrupting its
+// memory could) is an engine fault: it is stopped at once, the acquisition
+// fails with error 17 and leaves no DIB, and the host scans again.
+class HostileEngine : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    ::setenv("EZTW32_ENGINE", HOSTILE_ENGINE, 1);
+    ::setenv("EZTW32_HOSTILE_PID", env.path("hostile.pid").c_str(), 1);
+    ::setenv("EZTW32_TRANSFER_TIMEOUT", "60", 1);
+    ::setenv("EZTW32_OPEN_TIMEOUT", "60", 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"EZTW32_ENGINE", "EZTW32_HOSTILE", "EZTW32_HOSTILE_PID"}) ::unsetenv(v);
+    Engine::TearDown();
+  }
+  long enginePid() {
+    std::ifstream in(env.path("hostile.pid"));
+    long pid = 0;
+    in >> pid;
+    fs::remove(env.path("hostile.pid"));  // so that only the scan's files are looked for
+    return pid;
+  }
+};
+
+TEST_F(HostileEngine, AnHonestRunScans) {
+  ::setenv("EZTW32_HOSTILE", "", 1);
+  ASSERT_TRUE(eztw32_OpenSource("hostile:0")) << eztw32_LastErrorCode();
+  const int32_t dib = eztw32_AcquireNative(0, 0);
+  ASSERT_NE(dib, 0) << eztw32_LastErrorCode();
+  EXPECT_EQ(eztw32_DIB_Width(dib), 16);
+  EXPECT_EQ(eztw32_DIB_Height(dib), 4);
+  eztw32_FreeNative(dib);
+}
+
+class HostileEngineFault : public HostileEngine,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileEngineFault, StopsTheEngineWithError17AndNoDib) {
+  ::setenv("EZTW32_HOSTILE", GetParam(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t dib = 0;
+  if (eztw32_OpenSource("hostile:0")) dib = eztw32_AcquireNative(0, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(dib, 0);
+  EXPECT_EQ(eztw32_LastErrorCode(), kErrDriverStopped);
+  EXPECT_LT(took, 30s) << "found by a deadline, not by the check";
+  const long pid = enginePid();
+  ASSERT_GT(pid, 0);
+  const auto since = std::chrono::steady_clock::now();
+  while (!ended(pid) && std::chrono::steady_clock::now() - since < 10s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended(pid)) << "the engine runs on";
+  expectNoFiles();
+  ::unsetenv("EZTW32_ENGINE");
+  eztw32_UnloadSourceManager();
+  expectTestScannerWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, HostileEngineFault,
+                         ::testing::Values("bad-option", "bad-frame", "bad-reply", "overrun",
+                                           "backwards", "too-long", "finish-good"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // Deadlines that are no usable number of seconds (or too large to add to a
 // clock) give the default: the scan works.
 class UnusableTimeout : public Engine, public ::testing::WithParamInterface<const char*> {};
@@ -268,6 +338,19 @@ TEST(PrivilegedHost, IgnoresTheEngineVariable) {
   ::chmod(host.c_str(), 0755);
   EXPECT_NE(runAsNobody(), 0);
   EXPECT_TRUE(fs::exists(marks / "ran")) << "a plain host ignored EZTW32_ENGINE";
+}
+
+// SANE, with the libraries its backends pull in, lives in the engine only:
+// a host using the library maps no libsane, while its engine does.
+TEST(SaneInTheEngineOnly, TheHostMapsNoLibsane) {
+  SaneEnv env;
+  const auto [status, output] =
+      run(std::string("QT_QPA_PLATFORM=offscreen '") + ENGINE_HOST + "' maps");
+  ASSERT_EQ(status, 0) << output;
+  int host = -1, engine = -1;
+  ASSERT_EQ(std::sscanf(output.c_str(), "host %d engine %d", &host, &engine), 2) << output;
+  EXPECT_EQ(host, 0);
+  EXPECT_GT(engine, 0) << "the check finds no libsane even where it is";
 }
 
 // Under a file size limit below the page ring's size the ring is made
