@@ -229,15 +229,12 @@ class SaneFront {
     if (hasValue != reply.value.has_value()) return broken("answered a value it was not asked for");
     if (reply.reloaded) r->describe(*reply.reloaded);
     if (hasValue && reply.status == SANE_STATUS_GOOD) {
+      const std::size_t n = std::min(size, reply.value->size());
+      const auto* bytes = reply.value->data();
       // A string stays within its buffer, terminated.
-      if (d.type == SANE_TYPE_STRING && size > 0 &&
-          std::find(reply.value->begin(),
-                    reply.value->begin() +
-                        static_cast<std::ptrdiff_t>(std::min(size, reply.value->size())),
-                    0) == reply.value->begin() +
-                              static_cast<std::ptrdiff_t>(std::min(size, reply.value->size())))
+      if (d.type == SANE_TYPE_STRING && size > 0 && std::memchr(bytes, 0, n) == nullptr)
         return broken("sent a string without its end");
-      std::memcpy(value, reply.value->data(), std::min(size, reply.value->size()));
+      std::memcpy(value, bytes, n);
     }
     if (info) *info = reply.info;
     return static_cast<SANE_Status>(reply.status);
