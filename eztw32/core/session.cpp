@@ -253,6 +253,9 @@ bool Session::openSourceNamed(const std::string& name) {
     for (const auto& d : *known)
       if (matches(d, key)) return openSource(d);
   if (openSource(infoFromName(key))) return true;
+  // A device that exists but failed (busy, denied, or a driver that hung past
+  // its deadline) is not looked for again: that would only fail again, later.
+  if (errors.lastError != kErrNoSource) return false;
   // Not a device name SANE knows: look the name up among the devices.
   for (const auto& d : devices(known.has_value()))
     if (matches(d, key) || d.sourceName() == key) return openSource(d);

@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
+#include "environment.h"
 #include "safe_file.h"
 
 namespace eztw {
 
 namespace {
 std::string configDir() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x);
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config";
+  if (const char* x = pathFromEnvironment("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x);
+  if (const char* h = pathFromEnvironment("HOME"); h && *h) return std::string(h) + "/.config";
   return {};
 }
 }  // namespace

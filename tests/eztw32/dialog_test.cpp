@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -261,7 +262,11 @@ class DialogTest : public QObject {
       if (scan) eztw32_FreeNative(scan);
       freed = eztw32_DIB_Free(image);
       if (auto* save = qobject_cast<QFileDialog*>(w); save && opener == "writeToAsk") {
-        save->selectFile(QString::fromStdString(saved.string()));
+        // selectFile leaves the name alone while its line edit has the focus,
+        // which depends on when the window became active: type it instead.
+        auto* name = save->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(QString::fromStdString(saved.string()));
         static_cast<QDialog*>(save)->accept();  // QFileDialog::accept, which reads the name
       } else if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
         progress->cancel();
