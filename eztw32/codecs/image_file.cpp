@@ -16,6 +16,7 @@ int32_t writeImageFile(const Dib& dib, const char* path, FileFormat format, int 
   // A big output buffer: far fewer write calls for a page of many megabytes.
   // It outlives the file, whose destructor may still flush into it.
   std::vector<char> buffer(std::size_t{1} << 20);
+  const FileSizeSignalHold hold;
   PendingFile file;
   if (const int32_t rc = file.open(path); rc != kFileOk) return rc;
   std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());

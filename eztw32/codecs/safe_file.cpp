@@ -2,6 +2,7 @@
 #include "safe_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace eztw {
 
@@ -44,16 +46,58 @@ std::string throughLinks(const std::string& target) {
   return resolved;
 }
 
+// In a sticky folder (such as /tmp) a name may be replaced only by the
+// file's owner or the folder's: the final rename would fail otherwise, so
+// such a name is refused at once, before anything is scanned. Root is held
+// to the same rule, so that another user's file in a shared folder is never
+// swapped under it.
+bool stickyForbids(int dirFd, const struct stat& st) {
+  struct stat dir;
+  if (::fstat(dirFd, &dir) != 0) return true;
+  if (!(dir.st_mode & S_ISVTX)) return false;
+  return st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
 // Whether the existing node under name may be replaced by our file.
 bool replaceable(int dirFd, const std::string& name, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode) || stickyForbids(dirFd, st)) return false;
   if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
   // Root passes every permission check; a file nobody may write was
   // protected on purpose, so it is not replaced behind its owner's back.
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+sigset_t fileSizeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGXFSZ);
+  return set;
+}
+
+bool fileSizeSignalPending() {
+  sigset_t pending;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+}
+
 }  // namespace
+
+// The kernel sends SIGXFSZ to the writing thread itself, so blocking it on
+// this thread alone is enough, whatever the host's other threads do.
+FileSizeSignalHold::FileSizeSignalHold() {
+  const sigset_t set = fileSizeSignal();
+  ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_);
+  pendingBefore_ = fileSizeSignalPending();
+}
+
+FileSizeSignalHold::~FileSizeSignalHold() {
+  if (!pendingBefore_ && fileSizeSignalPending()) {
+    const sigset_t set = fileSizeSignal();
+    const struct timespec now = {0, 0};
+    while (::sigtimedwait(&set, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+}
 
 PendingFile::~PendingFile() { discard(); }
 
@@ -137,6 +181,7 @@ bool PendingFile::nameTemp() {
 
 int32_t PendingFile::commit() {
   if (!fp_) return kFileWriteError;
+  const FileSizeSignalHold hold;
   bool ok = std::fflush(fp_) == 0 && !std::ferror(fp_) && ::fsync(::fileno(fp_)) == 0 && nameTemp();
   ok = std::fclose(fp_) == 0 && ok;
   fp_ = nullptr;
@@ -156,6 +201,7 @@ int32_t PendingFile::commit() {
 }
 
 void PendingFile::discard() {
+  const FileSizeSignalHold hold;  // closing flushes what the buffer still holds
   if (fp_) std::fclose(fp_);
   fp_ = nullptr;
   if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);

@@ -10,9 +10,12 @@
 // - a symlink is written through: its final target is replaced, the link
 //   stays; a dangling link is refused rather than creating its target;
 // - a folder, FIFO, device or socket is refused, and so is a file the process
-//   may not write, or one with no write permission at all (even for root).
+//   may not write, or one with no write permission at all (even for root);
+// - in a sticky folder, a file that belongs neither to the process's user
+//   nor to the folder's owner is refused (the rename could not replace it).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,6 +32,23 @@ enum FileResult : int32_t {
   kBadDib = -3,
   kFileWriteError = -4,
   kSaveCancelled = -10,
+};
+
+// While alive, a write of this thread past the process's file size limit
+// (RLIMIT_FSIZE) fails with EFBIG instead of raising SIGXFSZ, whose default
+// action would end the host. The signal such a write raises meanwhile is
+// taken back before the thread's mask is restored, so the host never sees
+// it later; one that was already pending is left alone.
+class FileSizeSignalHold {
+ public:
+  FileSizeSignalHold();
+  ~FileSizeSignalHold();
+  FileSizeSignalHold(const FileSizeSignalHold&) = delete;
+  FileSizeSignalHold& operator=(const FileSizeSignalHold&) = delete;
+
+ private:
+  sigset_t previousMask_;
+  bool pendingBefore_ = false;
 };
 
 // A new file for a target name; the target is untouched unless commit()

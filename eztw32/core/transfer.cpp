@@ -110,6 +110,8 @@ bool DibSink::put(int32_t y, const uint8_t* row) {
 bool DibSink::finish() { return dib_ != nullptr; }
 
 Status readImage(Device& device, TransferProgress& progress, const Destination& to, bool started) {
+  // The sink may write a file: past a file size limit that is a failed page.
+  const FileSizeSignalHold hold;
   const SaneApi& api = device.api();
   SANE_Handle h = device.handle();
   RowSink& sink = to.sink;
