@@ -22,9 +22,10 @@ SaveFormat formatFromName(const char* name) {
 
 EZ_API int32_t TWAIN_SetSaveFormat(int32_t nFF) {
   return exclusive("TWAIN_SetSaveFormat", 0, [&] {
-    if (nFF != kSaveBmp && nFF != kSaveJfif) return 0;  // BMP and JFIF are written
+    if (nFF != kSaveBmp && nFF != kSaveJfif)  // BMP and JFIF are written
+      return Reply::failed(0, kBadValueFailure);
     S().settings.saveFormat = static_cast<SaveFormat>(nFF);
-    return 1;
+    return Reply::of(1);
   });
 }
 
@@ -54,7 +55,7 @@ EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) 
     const SaveFormat format =
         cFilename && *cFilename ? formatFromName(cFilename) : S().settings.saveFormat;
     withDib(hDib, [&](Dib& d) { rc = writeDibFile(0, d, cFilename, format); });
-    return rc;
+    return fileReply(rc);
   });
 }
 
@@ -63,7 +64,9 @@ EZ_API int32_t TWAIN_LoadNativeFromFilename(const char* cFilename) {
 }
 
 EZ_API int32_t TWAIN_FreeNative(int32_t hDib) {
-  return guarded("TWAIN_FreeNative", 0, [&] { return freeDib(hDib) ? 1 : 0; });
+  return guarded("TWAIN_FreeNative", 0, [&] {
+    return freeDib(hDib) ? Reply::of(1) : Reply::failed(0, kBadHandleFailure);
+  });
 }
 
 EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
@@ -73,16 +76,17 @@ EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
 
 EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilename) {
   return exclusive("TWAIN_AcquireFile", 0, [&] {
-    if (nFF != kSaveBmp && nFF != kSaveJfif) return 0;
-    return acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF)) == kFileOk ? 1 : 0;
+    if (nFF != kSaveBmp && nFF != kSaveJfif) return Reply::failed(0, kBadValueFailure);
+    return Reply::of(acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF)) == kFileOk ? 1
+                                                                                              : 0);
   });
 }
 
 EZ_API int32_t TWAIN_SetJpegQuality(int32_t nQ) {
   return exclusive("TWAIN_SetJpegQuality", 0, [&] {
-    if (nQ < 1 || nQ > 100) return 0;
+    if (nQ < 1 || nQ > 100) return Reply::failed(0, kBadValueFailure);
     S().settings.jpegQuality = nQ;
-    return nQ;
+    return Reply::of(nQ);
   });
 }
 

@@ -71,16 +71,17 @@ EZ_API int32_t TWAIN_IsJpegAvailable(void) { return 1; }
 EZ_API int32_t TWAIN_SelfTest(int32_t nf) {
   return guarded("TWAIN_SelfTest", 99, [&] {
     (void)nf;
-    return selfTest();
+    const int32_t failed = selfTest();
+    return failed ? Reply::failed(failed, kInternalFailure) : Reply::of(0);
   });
 }
 
 EZ_API int32_t TWAIN_GetBuildName(char* cName) {
   return guarded("TWAIN_GetBuildName", 0, [&] {
-    if (!cName) return 0;
+    if (!cName) return Reply::failed(0, kBadValueFailure);
     // The caller's buffer holds at least the name; we write nothing beyond it.
     std::memcpy(cName, kBuildName, std::strlen(kBuildName) + 1);
-    return 1;
+    return Reply::of(1);
   });
 }
 
@@ -98,15 +99,16 @@ EZ_API int32_t TWAIN_RegisterApp(int32_t nMajor, int32_t nMinor, int32_t nLangua
 
 EZ_API int32_t TWAIN_SetAppTitle(const char* cTitle) {
   return guarded("TWAIN_SetAppTitle", 0, [&] {
-    if (!cTitle) return 0;
+    if (!cTitle) return Reply::failed(0, kBadValueFailure);
     Session::instance().settings.appTitle = cTitle;
-    return 1;
+    return Reply::of(1);
   });
 }
 
 EZ_API int32_t TWAIN_LogFile(int32_t nStatus) {
   return guarded("TWAIN_LogFile", 0, [&] {
     setLogging(nStatus != 0);
-    return loggingOn() == (nStatus != 0) ? 1 : 0;
+    // Logging stays off when the file cannot be ours (see openLog).
+    return loggingOn() == (nStatus != 0) ? Reply::of(1) : Reply::failed(0, kFileFailure);
   });
 }
