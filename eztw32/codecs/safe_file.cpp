@@ -101,25 +101,25 @@ FileSizeSignalHold::~FileSizeSignalHold() {
 
 PendingFile::~PendingFile() { discard(); }
 
-int32_t PendingFile::open(const std::string& target) {
+FileWrite PendingFile::open(const std::string& target) {
   discard();
-  if (target.empty() || target.back() == '/') return kFileOpenError;
+  if (target.empty() || target.back() == '/') return FileWrite::CannotOpen;
   const std::string path = throughLinks(target);
-  if (path.empty()) return kFileOpenError;
+  if (path.empty()) return FileWrite::CannotOpen;
   const auto slash = path.rfind('/');
   const std::string dir =
       slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base_.empty() || base_ == "." || base_ == "..") return kFileOpenError;
+  if (base_.empty() || base_ == "." || base_ == "..") return FileWrite::CannotOpen;
   dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd_ < 0) return kFileOpenError;
+  if (dirFd_ < 0) return FileWrite::CannotOpen;
 
   struct stat existing;
   const bool exists = ::fstatat(dirFd_, base_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if ((!exists && errno != ENOENT) || (exists && !replaceable(dirFd_, base_, existing)) ||
       !createTemp()) {
     discard();
-    return kFileOpenError;
+    return FileWrite::CannotOpen;
   }
   if (exists) {
     // The new file takes the old one's place: same owner where allowed, same
@@ -129,10 +129,10 @@ int32_t PendingFile::open(const std::string& target) {
       (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     if (::fchmod(fd, existing.st_mode & 0777) != 0) {
       discard();
-      return kFileOpenError;
+      return FileWrite::CannotOpen;
     }
   }
-  return kFileOk;
+  return FileWrite::Done;
 }
 
 bool PendingFile::createTemp() {
@@ -179,8 +179,8 @@ bool PendingFile::nameTemp() {
   return false;
 }
 
-int32_t PendingFile::commit() {
-  if (!fp_) return kFileWriteError;
+FileWrite PendingFile::commit() {
+  if (!fp_) return FileWrite::Failed;
   const FileSizeSignalHold hold;
   bool ok = std::fflush(fp_) == 0 && !std::ferror(fp_) && ::fsync(::fileno(fp_)) == 0 && nameTemp();
   ok = std::fclose(fp_) == 0 && ok;
@@ -191,13 +191,13 @@ int32_t PendingFile::commit() {
     ok = S_ISREG(now.st_mode);
   if (!ok || ::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
     discard();
-    return kFileWriteError;
+    return FileWrite::Failed;
   }
   tempName_.clear();
   // The rename itself reaches the disk only with the folder.
   ::fsync(dirFd_);
   discard();
-  return kFileOk;
+  return FileWrite::Done;
 }
 
 void PendingFile::discard() {

@@ -24,14 +24,11 @@
 
 namespace eztw {
 
-// Result codes of file writes and file acquisitions, as callers show them.
-enum FileResult : int32_t {
-  kFileOk = 0,
-  kAcquireFailed = -1,
-  kFileOpenError = -2,
-  kBadDib = -3,
-  kFileWriteError = -4,
-  kSaveCancelled = -10,
+// How a file write ended.
+enum class FileWrite {
+  Done,
+  CannotOpen,  // the target may not be replaced, or its folder takes no new file
+  Failed,      // writing, syncing or renaming failed (disk full, file size limit)
 };
 
 // While alive, a write of this thread past the process's file size limit
@@ -59,13 +56,13 @@ class PendingFile {
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  // kFileOk, or kFileOpenError when the target may not be replaced by a file
-  // or its folder cannot take a new file.
-  int32_t open(const std::string& target);
+  // Done, or CannotOpen when the target may not be replaced by a file or its
+  // folder cannot take a new file.
+  FileWrite open(const std::string& target);
   std::FILE* stream() { return fp_; }
   // Flushes and syncs the data, puts it under the target name and syncs the
-  // folder: kFileOk or kFileWriteError.
-  int32_t commit();
+  // folder: Done or Failed.
+  FileWrite commit();
   void discard();
 
  private:

@@ -13,9 +13,9 @@
 #include <string>
 #include <type_traits>
 
+#include "file_result.h"
 #include "log.h"
 #include "result.h"
-#include "safe_file.h"
 #include "session.h"
 
 #define EZ_API extern "C" __attribute__((visibility("default")))

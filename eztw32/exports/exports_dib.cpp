@@ -38,7 +38,8 @@ int32_t colourComponent(const char* name, int32_t h, int32_t index, int which) {
 int32_t writeFile(const char* name, int32_t h, const char* file, FileFormat f) {
   if (!file) return guarded(name, kFileOpenError, [] { return fileReply(kFileOpenError); });
   return onDib(name, h, kBadDib, [&](Dib& d) {
-    return fileReply(writeImageFile(d, file, f, Session::instance().settings.jpegQuality));
+    return fileReply(
+        fileResultOf(writeImageFile(d, file, f, Session::instance().settings.jpegQuality)));
   });
 }
 }  // namespace

@@ -27,12 +27,12 @@ int32_t selfTest() {
   if (!back || back->packed() != dib->packed()) return 2;
   std::FILE* mem = std::tmpfile();
   if (!mem) return 3;
-  const int32_t rc = encodeJpeg(*dib, 90, mem);
+  const FileWrite rc = encodeJpeg(*dib, 90, mem);
   std::vector<uint8_t> jpeg(static_cast<std::size_t>(std::ftell(mem)));
   std::rewind(mem);
   const bool read = std::fread(jpeg.data(), 1, jpeg.size(), mem) == jpeg.size();
   std::fclose(mem);
-  if (rc != kFileOk || !read) return 3;
+  if (rc != FileWrite::Done || !read) return 3;
   auto j = decodeJpeg(jpeg.data(), jpeg.size());
   if (!j || j->width() != 17 || j->height() != 5) return 4;
   return 0;
