@@ -20,19 +20,16 @@ constexpr std::initializer_list<const char*> kDuplexWords = {"duplex"};
 constexpr std::initializer_list<const char*> kTransparencyWords = {"transparen", "film", "slide",
                                                                    "negative", "tma"};
 
-// Runs fn on the open device; records a sequence error without one.
+// Runs fn on the open device: a sequence error without one, and the
+// capability is unsupported when fn answers with the failure value.
 template <typename Fn>
 int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
   // Even a query talks to the device, which a running transfer owns.
-  return exclusive(name, fallback, [&]() -> int32_t {
+  return exclusive(name, fallback, [&] {
     Device* d = Session::instance().device();
-    if (!d) {
-      Session::instance().recordError(kErrSequence, kCcSeqError);
-      return fallback;
-    }
+    if (!d) return Reply::failed(fallback, kSequenceFailure);
     const int32_t r = fn(*d);
-    if (r == fallback) Session::instance().recordError(kErrUnsupported, kCcCapUnsupported);
-    return r;
+    return r == fallback ? Reply::failed(r, kUnsupportedFailure) : Reply::of(r);
   });
 }
 
