@@ -4,7 +4,7 @@
 // call at a time change the session.
 #pragma once
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <algorithm>
 #include <cstdint>
