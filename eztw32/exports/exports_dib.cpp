@@ -143,8 +143,11 @@ EZ_API int32_t DIB_SwapRedBlue(int32_t hDib) {
 }
 
 EZ_API int32_t DIB_PutOnClipboard(int32_t hDib) {
-  return onDib("DIB_PutOnClipboard", hDib, 0, [](Dib& d) {
-    return ui::putOnClipboard(d) ? Reply::of(1) : Reply::failed(0, kInternalFailure);
+  return guarded("DIB_PutOnClipboard", 0, [&] {
+    // The clipboard belongs to the window system: no table lock while it runs.
+    const auto dib = shareDib(hDib);
+    if (!dib) return Reply::failed(0, kBadHandleFailure);
+    return ui::putOnClipboard(*dib) ? Reply::of(1) : Reply::failed(0, kInternalFailure);
   });
 }
 
