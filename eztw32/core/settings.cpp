@@ -38,7 +38,7 @@ void saveDefaultSource(const std::string& deviceName, const std::string& sourceN
   ::mkdir(dir.c_str(), 0700);
   ::mkdir((dir + "/eztw32").c_str(), 0700);
   PendingFile file;
-  if (file.open(dir + "/eztw32/default-source") != kFileOk) return;
+  if (file.open(dir + "/eztw32/default-source") != FileWrite::Done) return;
   std::fprintf(file.stream(), "%s\n%s\n", deviceName.c_str(), sourceName.c_str());
   file.commit();
 }

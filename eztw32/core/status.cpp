@@ -75,6 +75,8 @@ const char* lastErrorText(int32_t code) {
       return "the scanner driver stopped unexpectedly";
     case kErrShortPage:
       return "the page ended early";
+    case kErrNoImage:
+      return "the clipboard holds no image";
   }
   return "internal error";
 }

@@ -60,6 +60,7 @@ enum LastError : int32_t {
   // The scanner driver crashed or hung, and its engine process was ended.
   kErrDriverStopped = 17,
   kErrShortPage = 18,  // the page ended before all its lines came
+  kErrNoImage = 19,    // the clipboard holds no image
 };
 
 struct Status {

@@ -4,7 +4,7 @@
 // pages that end early, and calls arriving while a transfer runs (from a
 // GUI timer of the host, or from another thread).
 #include <gtest/gtest.h>
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <sane/saneopts.h>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // arguments and answers from the script.
 #include "fake_eztw32.h"
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <array>
 #include <cstring>
