@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # CI stage: builds the Debian packages (libquillmere1, libeztw32-1,
-# libeztw32-1-qt, libquillmere-dev, sorrelby) from the build of
+# libeztw32-qt, libquillmere-dev, sorrelby) from the build of
 # scripts/test.sh, checks them with lintian and hardening-check, checks that
 # the scanning library alone needs no Qt, installs all five into this machine with
 # apt-get, starts the installed sorrelby under xvfb-run and ends it through
@@ -15,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ci-package.XXXXXX")
-PACKAGES="sorrelby libquillmere-dev libquillmere1 libeztw32-1-qt libeztw32-1"
+PACKAGES="sorrelby libquillmere-dev libquillmere1 libeztw32-qt libeztw32-1"
 installed=0
 apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 cleanup() {
@@ -78,13 +78,13 @@ lib_deb=$(ls "$BUILD_DIR"/package/libeztw32-1_*.deb)
 if dpkg-deb -f "$lib_deb" Depends | grep -qi 'qt'; then
   fail "libeztw32-1 depends on Qt: $(dpkg-deb -f "$lib_deb" Depends)"
 fi
-dpkg-deb -f "$lib_deb" Recommends | grep -q 'libeztw32-1-qt' || fail "libeztw32-1 does not recommend libeztw32-1-qt"
+dpkg-deb -f "$lib_deb" Recommends | grep -q 'libeztw32-qt' || fail "libeztw32-1 does not recommend libeztw32-qt"
 if dpkg-deb --contents "$lib_deb" | grep -q 'libeztw32-qt\.so'; then
   fail "libeztw32-1 holds the windows plugin"
 fi
 sorrelby_deb=$(ls "$BUILD_DIR"/package/sorrelby_*.deb)
-dpkg-deb -f "$sorrelby_deb" Depends | grep -q 'libeztw32-1-qt' || fail "sorrelby does not depend on libeztw32-1-qt"
-say "libeztw32-1 needs no Qt; its windows are in libeztw32-1-qt"
+dpkg-deb -f "$sorrelby_deb" Depends | grep -q 'libeztw32-qt' || fail "sorrelby does not depend on libeztw32-qt"
+say "libeztw32-1 needs no Qt; its windows are in libeztw32-qt"
 
 # 3. Installed the way a user installs it.
 # shellcheck disable=SC2086 # one argument per package
@@ -106,8 +106,8 @@ if [ "$have_library" = 1 ]; then
     [ -e "$f" ] || fail "libquillmere-dev lacks $f"
   done
   dpkg -S "$LIBDIR/libeztw32.so" | grep -q '^libquillmere-dev:' || fail "libeztw32.so is not a developer file"
-  dpkg -S "$LIBDIR/libeztw32-qt.so" | grep -q '^libeztw32-1-qt:' ||
-    fail "the windows plugin is not in libeztw32-1-qt"
+  dpkg -S "$LIBDIR/libeztw32-qt.so" | grep -q '^libeztw32-qt:' ||
+    fail "the windows plugin is not in libeztw32-qt"
 fi
 
 # 4. SANE with its virtual scanner and nothing else, so no real device interferes.
