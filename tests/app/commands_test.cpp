@@ -353,6 +353,9 @@ class CommandsTest : public QObject {
     QTest::newRow("to the clipboard")
         << "Acquire to Clipboard"
         << "TWAIN_AcquireToClipboard" << QByteArray("test:0\0", 7) << "Scanning from test:0\u2026";
+    QTest::newRow("selecting a source")
+        << "Select Image Source"
+        << "TWAIN_SelectImageSource" << QByteArray("\0", 1) << "Looking for image sources\u2026";
     QTest::newRow("no default source")
         << "Acquire from Source"
         << "TWAIN_Acquire" << QByteArray("\0", 1) << "Scanning\u2026";
