@@ -7,9 +7,11 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "library_fixture.h"
 #include "sane_env.h"
@@ -263,6 +265,39 @@ TEST_F(Scan, FeederDeliversTenPagesThenNoDocuments) {
   EXPECT_EQ(eztw32_GetTwainState(), 3);
 }
 
+// The same feed one call per page with multi-transfer: each call takes the
+// sheet the previous one started, and the last call, which finds the feeder
+// empty, leaves the source as the first call found it.
+TEST_F(Scan, FeederOneCallPerPageWithMultiTransfer) {
+  ASSERT_TRUE(eztw32_OpenSource("test:0"));
+  ASSERT_TRUE(eztw32_SelectFeeder(1));
+  ASSERT_EQ(eztw32_SetMultiTransfer(1), 1);
+  int pages = 0;
+  do {
+    const int32_t h = eztw32_AcquireNative(0, 0);
+    ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    eztw32_FreeNative(h);
+    ++pages;
+  } while (eztw32_IsTransferReady() && pages < 20);
+  EXPECT_EQ(pages, 10);
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_EQ(eztw32_LastErrorCode(), 0);
+  // A transfer count ends the batch as an empty feeder does.
+  ASSERT_TRUE(eztw32_NegotiateXferCount(3));
+  pages = 0;
+  do {
+    const int32_t h = eztw32_AcquireNative(0, 0);
+    ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    eztw32_FreeNative(h);
+    ++pages;
+  } while (eztw32_IsTransferReady() && pages < 20);
+  eztw32_NegotiateXferCount(-1);
+  eztw32_SetMultiTransfer(0);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_TRUE(eztw32_CloseSource());
+}
+
 struct Failure {
   const char* name;
   const char* option;  // of the test backend's configuration
@@ -342,6 +377,51 @@ TEST_F(Scan, ManyAcquisitionsKeepTheDescriptorCountFlat) {
   }
   EXPECT_EQ(openDescriptors(), afterSearch);
   EXPECT_EQ(eztw32_GetTwainState(), 1);
+}
+
+// A host thread that asks questions while another opens, scans, closes and
+// unloads: the questions are answered from the session as it stands (or
+// refused), and the scanning thread never sees a failure it did not cause.
+TEST_F(Scan, QueriesFromAnotherThreadNeverDisturbTheSession) {
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0}, unavailable{0}, badState{0};
+  std::thread asker([&] {
+    while (!done) {
+      if (!eztw32_IsTwainAvailable()) ++unavailable;
+      const int state = eztw32_GetTwainState();
+      if (state < 1 || state > 7) ++badState;
+      (void)eztw32_GetSourceName();
+      (void)eztw32_IsTransferReady();
+      (void)eztw32_GetCurrentResolution();  // answered, or refused mid-call
+      (void)eztw32_GetPixelType();
+      ++answered;
+    }
+  });
+  constexpr int kRounds = 60;
+  int round = 0;
+  // In a function of its own, so that a failed assertion still ends the
+  // asking thread below.
+  [&] {
+    for (; round < kRounds; ++round) {
+      ASSERT_TRUE(eztw32_OpenSource("test:0")) << "round " << round;
+      ASSERT_EQ(eztw32_GetTwainState(), 4) << "round " << round;
+      ASSERT_GT(eztw32_SetCurrentResolution(50), 0) << "round " << round;
+      const int32_t h = eztw32_AcquireNative(0, 0);
+      ASSERT_NE(h, 0) << "round " << round << ", last error " << eztw32_LastErrorCode();
+      eztw32_FreeNative(h);
+      ASSERT_EQ(eztw32_GetTwainState(), 4) << "round " << round;
+      ASSERT_TRUE(eztw32_CloseSource()) << "round " << round;
+      ASSERT_TRUE(eztw32_CloseSourceManager(0)) << "round " << round;
+      ASSERT_TRUE(eztw32_UnloadSourceManager()) << "round " << round;
+      ASSERT_EQ(eztw32_GetTwainState(), 1) << "round " << round;
+    }
+  }();
+  done = true;
+  asker.join();
+  EXPECT_EQ(round, kRounds);
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(unavailable, 0);
+  EXPECT_EQ(badState, 0);
 }
 
 TEST_F(Scan, FileResultCodes) {
