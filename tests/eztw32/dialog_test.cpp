@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -101,9 +100,9 @@ class DialogTest : public QObject {
     whenShown("eztw32SourceDialog", [&](QWidget* w) {
       parent = w->parentWidget();
       title = w->windowTitle();
-      auto* res = w->findChild<QSpinBox*>("resolution");
+      auto* res = w->findChild<QLineEdit*>("resolution");
       QVERIFY(res);
-      res->setValue(60);
+      res->setText("60");
       clickChild(w, "scanButton");
     });
     const int32_t h = eztw32_Acquire(hwnd());
