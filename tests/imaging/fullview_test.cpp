@@ -124,6 +124,35 @@ class FullViewTest : public QObject {
     QCOMPARE(window->size(), QSize(596, 396));
   }
 
+  void jpegReadOffTheGuiThread_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("area");
+    const QImage picture = testimages::halves(QSize(640, 480), Qt::red, Qt::blue);
+    QTest::newRow("jpeg") << testimages::encode(picture, "jpeg") << QSize(640, 480);
+    // Refused as the scanning library refuses it, quickly: a blank area.
+    QTest::newRow("100,000 scans")
+        << testimages::manyScansJpeg(QSize(4000, 4000), 100'000) << QSize(16, 16);
+  }
+  void jpegReadOffTheGuiThread() {
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, area);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+    QWidget* window = open(write("photo.jpg", content));
+    QVERIFY(window);
+    QCOMPARE(window->size(), area);
+    // The event loop ran while the file was read, and the busy cursor is gone.
+    QVERIFY(ticks > 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (area.width() > 16) {
+      const QImage shown = pixels(window);
+      QCOMPARE(shown.pixelColor(10, 10).red() > 200, true);
+      QCOMPARE(shown.pixelColor(630, 470).blue() > 200, true);
+    }
+  }
+
   void noWindow_data() {
     QTest::addColumn<FileName>("name");
     QTest::newRow("no value") << FileName();
