@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bitmap object of the imaging layer: a BMP, GIF, JPEG or PNG file
-// decoded with Qt's readers, at reduced size where that is enough.
+// decoded with Qt's readers (JPEG with libjpeg), at reduced size where that
+// is enough.
 #ifndef SORRELBY_IMAGING_BITMAP_H
 #define SORRELBY_IMAGING_BITMAP_H
 

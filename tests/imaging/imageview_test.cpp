@@ -397,7 +397,9 @@ class ImageViewTest : public QObject {
     QTest::qWait(300);
     QVERIFY(view_->busy());
     QVERIFY(view_->loadInBackground(next));
-    QTRY_COMPARE(at(onScreen(), 97, 109), QColor(Qt::blue));
+    // Read to its end, the slow file would hold the worker for seconds
+    // (3.4 s of CPU here); abandoned, it frees it at its next scan.
+    QTRY_COMPARE_WITH_TIMEOUT(at(onScreen(), 97, 109), QColor(Qt::blue), 2000);
     QTRY_VERIFY(!view_->busy());
   }
 

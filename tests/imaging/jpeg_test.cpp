@@ -228,6 +228,33 @@ class JpegTest : public QObject {
     QCOMPARE(differingBytes(preview.image, libjpegDecode(baseline, 8)), 0);
   }
 
+  void damagedProgressiveFilesAreReadSafely() {
+    Encoding e;
+    const QImage picture = testimages::photo(QSize(203, 157));
+    const QByteArray colour = encodeJpeg(picture, e);
+    e.lumaH = e.lumaV = 2;
+    e.restartRows = 1;
+    const QByteArray subsampled = encodeJpeg(picture, e);
+    for (const QByteArray* file : {&colour, &subsampled}) {
+      for (quint32 seed = 1; seed <= 40; ++seed) {
+        // Bytes changed anywhere past the start of image, or the file cut.
+        const QByteArray bad = seed % 5 == 0
+                                   ? file->left(file->size() * qsizetype(seed) / 41)
+                                   : testimages::mutated(*file, 2, 1 + int(seed % 4), seed);
+        // Whatever is shown has the size of the frame its header gives.
+        const imaging::JpegImage preview = read(bad, eighth);
+        if (!preview.image.isNull())
+          QCOMPARE(preview.image.size(),
+                   QSize((preview.full.width() + 7) / 8, (preview.full.height() + 7) / 8));
+        const imaging::JpegImage whole = read(bad, {});
+        if (!whole.image.isNull()) QCOMPARE(whole.image.size(), whole.full);
+        const auto* data = reinterpret_cast<const uchar*>(bad.constData());
+        imaging::jpegDcAsSequential(data, size_t(bad.size()));
+        imaging::jpegWithoutUnusedAc(data, size_t(bad.size()));
+      }
+    }
+  }
+
   void refusedLikeTheScanningLibrary_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("full");  // read at full size (else for the preview)
