@@ -56,9 +56,11 @@ class FullViewWindow : public QWidget {
 bool loadOffThread(imaging::Bitmap& bitmap, const QByteArray& name,
                    const imaging::Bitmap::Need& need) {
   std::atomic<bool> abandon{false};
-  std::unique_ptr<QThread> worker(QThread::create([&bitmap, &name, &need, &abandon] {
+  std::atomic<bool> done{false};
+  std::unique_ptr<QThread> worker(QThread::create([&bitmap, &name, &need, &abandon, &done] {
     bitmap.load(name, need, imaging::Bitmap::Reduction::Cover,
                 [&abandon] { return abandon.load(); });
+    done = true;
   }));
   QEventLoop wait;
   QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
@@ -66,10 +68,10 @@ bool loadOffThread(imaging::Bitmap& bitmap, const QByteArray& name,
   worker->start();
   wait.exec();
   QGuiApplication::restoreOverrideCursor();
-  if (worker->isFinished()) return true;
+  const bool read = done;
   abandon = true;
   worker->wait();
-  return false;
+  return read;
 }
 
 QMargins frameMargins(QWidget* window) {

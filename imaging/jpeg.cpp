@@ -568,7 +568,8 @@ struct Decode {
   const uchar* data;
   size_t size;
   int denominator;
-  bool smoothing;  // off where AC coefficients were left out on purpose
+  bool smoothing;  // off where AC coefficients were left out on purpose:
+                   // libjpeg would make up a smooth DC for the missing ones
   long memoryLimit;
   const Cancelled* cancelled;
   QImage* image;            // the caller's
@@ -683,12 +684,11 @@ JpegImage readJpeg(QFile& file, const std::function<QSize(QSize)>& need, const C
     // decoded without a buffer for the frame's coefficients; else only the
     // unused AC scans are left out.
     QByteArray reduced = jpegDcAsSequential(data, size);
-    const bool sequential = !reduced.isEmpty();
-    if (!sequential) reduced = jpegWithoutUnusedAc(data, size);
+    if (reduced.isEmpty()) reduced = jpegWithoutUnusedAc(data, size);
     if (cancelled()) return out;
     if (!reduced.isEmpty() &&
         decode(reinterpret_cast<const uchar*>(reduced.constData()), size_t(reduced.size()),
-               denominator, sequential, memoryLimit, cancelled, out.image))
+               denominator, false, memoryLimit, cancelled, out.image))
       return out;
   }
   if (cancelled()) return out;
