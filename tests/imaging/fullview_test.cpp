@@ -127,8 +127,9 @@ class FullViewTest : public QObject {
   void jpegReadOffTheGuiThread_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QSize>("area");
-    const QImage picture = testimages::halves(QSize(640, 480), Qt::red, Qt::blue);
-    QTest::newRow("jpeg") << testimages::encode(picture, "jpeg") << QSize(640, 480);
+    // Read at half size, the most that fits on the desktop.
+    const QImage picture = testimages::halves(QSize(2400, 1800), Qt::red, Qt::blue);
+    QTest::newRow("jpeg") << testimages::encode(picture, "jpeg") << QSize(1024, 768);
     // Refused as the scanning library refuses it, quickly: a blank area.
     QTest::newRow("100,000 scans")
         << testimages::manyScansJpeg(QSize(4000, 4000), 100'000) << QSize(16, 16);
@@ -136,20 +137,24 @@ class FullViewTest : public QObject {
   void jpegReadOffTheGuiThread() {
     QFETCH(QByteArray, content);
     QFETCH(QSize, area);
-    int ticks = 0;
+    // Ticks of the event loop while the busy cursor is up: the file is read
+    // while the GUI thread goes on.
+    int busyTicks = 0;
     QTimer timer;
-    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    connect(&timer, &QTimer::timeout, [&busyTicks] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      if (cursor && cursor->shape() == Qt::WaitCursor) ++busyTicks;
+    });
     timer.start(0);
     QWidget* window = open(write("photo.jpg", content));
     QVERIFY(window);
     QCOMPARE(window->size(), area);
-    // The event loop ran while the file was read, and the busy cursor is gone.
-    QVERIFY(ticks > 0);
+    QVERIFY(busyTicks > 0);
     QVERIFY(!QGuiApplication::overrideCursor());
     if (area.width() > 16) {
       const QImage shown = pixels(window);
       QCOMPARE(shown.pixelColor(10, 10).red() > 200, true);
-      QCOMPARE(shown.pixelColor(630, 470).blue() > 200, true);
+      QCOMPARE(shown.pixelColor(area.width() - 10, area.height() - 10).blue() > 200, true);
     }
   }
 
