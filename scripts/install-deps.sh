@@ -18,6 +18,6 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   doxygen lintian devscripts \
   xvfb xauth xdotool x11-utils \
-  imagemagick poppler-utils libvips-tools python3 \
+  imagemagick poppler-utils libvips-tools \
   fonts-dejavu-core \
   time
