@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "fullview.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "bitmap.h"
@@ -47,6 +50,30 @@ class FullViewWindow : public QWidget {
   }
 };
 
+// Reads the bitmap on a thread of its own under the busy cursor while the
+// GUI thread goes on painting. False when the wait was cut short because the
+// program is ending: the read is then abandoned.
+bool loadOffThread(imaging::Bitmap& bitmap, const QByteArray& name,
+                   const imaging::Bitmap::Need& need) {
+  std::atomic<bool> abandon{false};
+  std::atomic<bool> done{false};
+  std::unique_ptr<QThread> worker(QThread::create([&bitmap, &name, &need, &abandon, &done] {
+    bitmap.load(name, need, imaging::Bitmap::Reduction::Cover,
+                [&abandon] { return abandon.load(); });
+    done = true;
+  }));
+  QEventLoop wait;
+  QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  worker->start();
+  wait.exec();
+  QGuiApplication::restoreOverrideCursor();
+  const bool read = done;
+  abandon = true;
+  worker->wait();
+  return read;
+}
+
 QMargins frameMargins(QWidget* window) {
   window->winId();  // the platform window knows its frame
   const QWindow* handle = window->windowHandle();
@@ -74,7 +101,7 @@ void FullView(const imaging::FileName& cFile) {
                    std::max(16, std::min(s.height(), desktop.height())));
     };
     // A file that does not load leaves a 0 x 0 bitmap: a blank 16 x 16 area.
-    window->bitmap.load(*cFile, clamp);
+    if (!loadOffThread(window->bitmap, *cFile, clamp)) return;
     const QSize area = clamp(window->bitmap.size().isValid() ? window->bitmap.size() : QSize());
     window->resize(area);
     outer = area + frameExtra;

@@ -368,6 +368,41 @@ class ImageViewTest : public QObject {
     QCOMPARE(view_->mode(), 1);
   }
 
+  void endlessJpegScansRefused() {
+    const QByteArray name =
+        write("endless.jpg", testimages::manyScansJpeg(QSize(4000, 4000), 100'000));
+    for (bool scaled : {true, false}) {
+      view_->autoScale = scaled;
+      QVERIFY(view_->loadInBackground(name));
+      QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+      QCOMPARE(view_->mode(), 0);
+      QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::white));
+    }
+  }
+
+  void fileLeftDuringDecodeIsAbandoned() {
+    // At natural size every one of its 500 scans is a pass over a million
+    // blocks: the longest decode the bounds allow for a small file.
+    view_->autoScale = false;
+    QByteArray content = testimages::manyScansJpeg(QSize(8000, 8000), 499);
+    // Comments bring the file to the size the memory budget asks of a
+    // frame this large.
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(65533, 'c');
+    for (int i = 0; i < 4; ++i) content.insert(2, comment);
+    const QByteArray slow = write("slow.jpg", content);
+    const QByteArray next =
+        writeImage("next.png", testimages::solid(QSize(40, 40), Qt::blue), "png");
+    QVERIFY(view_->loadInBackground(slow));
+    // Under way: the worker has taken it up and reads its scans.
+    QTest::qWait(300);
+    QVERIFY(view_->busy());
+    QVERIFY(view_->loadInBackground(next));
+    // Read to its end, the slow file would hold the worker for seconds
+    // (3.4 s of CPU here); abandoned, it frees it at its next scan.
+    QTRY_COMPARE_WITH_TIMEOUT(at(onScreen(), 97, 109), QColor(Qt::blue), 2000);
+    QTRY_VERIFY(!view_->busy());
+  }
+
   void badInputNeverCrashes_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
