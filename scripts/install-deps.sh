@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins \
   libgl-dev \
   libsane-dev libsane1 sane-utils \
-  libjpeg-dev libturbojpeg0-dev libpng-dev \
+  libjpeg-dev libturbojpeg0-dev libpng-dev libisal-dev \
   libemf2svg-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   doxygen lintian devscripts \
