@@ -7,6 +7,10 @@
 #include <isa-l/igzip_lib.h>
 #include <png.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -342,6 +346,45 @@ inline uchar paeth(int a, int b, int c) {
   return uchar(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
+#ifdef __SSE2__
+// The Paeth filter a pixel at a time, its channels side by side in 16-bit
+// lanes: each pixel still waits for its left neighbour, but not each byte.
+template <size_t Bpp>
+void unpaethPixels(uchar* row, const uchar* above, size_t n) {
+  static_assert(Bpp >= 3 && Bpp <= 8);
+  const __m128i zero = _mm_setzero_si128();
+  // Bytes gathered in a register, not through memory: a few small stores
+  // read back as one wider load would stall every pixel.
+  const auto load = [zero](const uchar* p) {
+    quint64 v = 0;
+    for (size_t k = 0; k < Bpp; ++k) v |= quint64(p[k]) << (8 * k);
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(qint64(v)), zero);
+  };
+  const auto abs16 = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = zero, c = zero;  // left and upper left, none for the first pixel
+  for (size_t i = 0; i + Bpp <= n; i += Bpp) {
+    const __m128i b = load(above + i);
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pa = abs16(bc);
+    const __m128i pb = abs16(ac);
+    const __m128i pc = abs16(_mm_add_epi16(bc, ac));
+    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+    // Ties go to a, then b, as the filter says.
+    const __m128i isA = _mm_cmpeq_epi16(least, pa);
+    const __m128i isB = _mm_cmpeq_epi16(least, pb);
+    __m128i predicted = _mm_or_si128(_mm_and_si128(isB, b), _mm_andnot_si128(isB, c));
+    predicted = _mm_or_si128(_mm_and_si128(isA, a), _mm_andnot_si128(isA, predicted));
+    // Added bytewise, so each lane wraps at 256 and its high byte stays 0.
+    const __m128i x = _mm_add_epi8(load(row + i), predicted);
+    const quint64 out = quint64(_mm_cvtsi128_si64(_mm_packus_epi16(x, zero)));
+    for (size_t k = 0; k < Bpp; ++k) row[i + k] = uchar(out >> (8 * k));
+    a = x;
+    c = b;
+  }
+}
+#endif
+
 // Undoes the row's filter in place; `above` is the previous row, unfiltered
 // (zeros for the first). False for an unknown filter.
 bool unfilter(uchar filter, uchar* row, const uchar* above, size_t n, size_t bpp) {
@@ -359,6 +402,18 @@ bool unfilter(uchar filter, uchar* row, const uchar* above, size_t n, size_t bpp
       for (size_t i = bpp; i < n; ++i) row[i] = uchar(row[i] + ((row[i - bpp] + above[i]) >> 1));
       return true;
     case 4:
+#ifdef __SSE2__
+      switch (bpp) {
+        case 3:
+          return unpaethPixels<3>(row, above, n), true;
+        case 4:
+          return unpaethPixels<4>(row, above, n), true;
+        case 6:
+          return unpaethPixels<6>(row, above, n), true;
+        case 8:
+          return unpaethPixels<8>(row, above, n), true;
+      }
+#endif
       for (size_t i = 0; i < bpp && i < n; ++i) row[i] = uchar(row[i] + above[i]);
       for (size_t i = bpp; i < n; ++i)
         row[i] = uchar(row[i] + paeth(row[i - bpp], above[i], above[i - bpp]));
