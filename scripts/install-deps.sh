@@ -17,7 +17,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libemf2svg-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   doxygen lintian devscripts \
-  xvfb xauth xdotool x11-utils \
+  xvfb xauth xdotool x11-utils openbox \
   imagemagick poppler-utils libvips-tools \
   fonts-dejavu-core \
   time
