@@ -30,8 +30,8 @@ class FullViewWindow : public QWidget {
   imaging::Bitmap bitmap;
   imaging::Metafile metafile;
 
-  // Gives the drawing area the size `area`, or the whole window frame
-  // included the size `outer`, and centres the window by its outer size on
+  // Gives the drawing area the size `size` or, when `outer`, the whole
+  // window, frame included, and centres the window by its outer size on
   // `desktop`. Under X11 the frame is known only once the window manager has
   // framed the mapped window: until then the frame of a window already
   // framed stands in, and the window is placed again when its own arrives.
@@ -54,8 +54,9 @@ class FullViewWindow : public QWidget {
   bool event(QEvent* event) override {
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (!framed_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
-                     type == QEvent::WindowActivate)) {
+    if (!framed_ && size_.isValid() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+         type == QEvent::WindowActivate)) {
       const QMargins frame = ownFrame();
       if (!frame.isNull()) {
         // Once: from here on the user moves and sizes the window.
