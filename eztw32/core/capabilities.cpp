@@ -177,22 +177,19 @@ std::optional<double> getScaled(const Device& d, const char* option, double from
   return from + (*v - r->min) * (to - from) / (r->max - r->min);
 }
 
-std::optional<std::string> sourceEntry(const Device& d, std::initializer_list<const char*> words) {
-  for (const auto& s : d.choices(SANE_NAME_SCAN_SOURCE))
-    if (containsAny(s, words)) return s;
-  return std::nullopt;
+std::optional<std::string> sourceEntry(const Device& d, SourceRole role) {
+  return pickSource(d.choices(SANE_NAME_SCAN_SOURCE), role);
 }
 
-bool selectSourceEntry(Device& d, std::initializer_list<const char*> words, bool want) {
-  if (want) {
-    const auto e = sourceEntry(d, words);
-    return e && d.setText(SANE_NAME_SCAN_SOURCE, *e) == SANE_STATUS_GOOD;
-  }
-  // Switching off: the first entry that is none of these (the flatbed).
-  for (const auto& s : d.choices(SANE_NAME_SCAN_SOURCE))
-    if (!containsAny(s, words) && !containsAny(s, {"feeder", "adf", "duplex"}))
-      return d.setText(SANE_NAME_SCAN_SOURCE, s) == SANE_STATUS_GOOD;
-  return false;
+bool selectSourceEntry(Device& d, SourceRole role) {
+  const auto e = sourceEntry(d, role);
+  return e && d.setText(SANE_NAME_SCAN_SOURCE, *e) == SANE_STATUS_GOOD;
+}
+
+std::optional<SourceKind> currentSource(const Device& d) {
+  const auto s = d.text(SANE_NAME_SCAN_SOURCE);
+  if (!s) return std::nullopt;
+  return classifySource(*s);
 }
 
 }  // namespace eztw

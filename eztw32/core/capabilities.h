@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "device.h"
+#include "source_kind.h"
 
 namespace eztw {
 
@@ -46,8 +47,10 @@ bool setResolution(Device& d, double dpi, int which);  // 0 both, 1 x, 2 y
 bool setScaled(Device& d, const char* option, double value, double from, double to);
 std::optional<double> getScaled(const Device& d, const char* option, double from, double to);
 
-// The source option entry whose name contains one of the words, if any.
-std::optional<std::string> sourceEntry(const Device& d, std::initializer_list<const char*> words);
-bool selectSourceEntry(Device& d, std::initializer_list<const char*> words, bool want);
+// The entry of the device's source option that plays the role, if any.
+std::optional<std::string> sourceEntry(const Device& d, SourceRole role);
+bool selectSourceEntry(Device& d, SourceRole role);
+// What the selected source is; nullopt when the device has no source option.
+std::optional<SourceKind> currentSource(const Device& d);
 
 }  // namespace eztw

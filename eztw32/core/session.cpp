@@ -59,16 +59,33 @@ void Session::record(const Status& s) {
   errors.result = s.result;
   errors.condition = s.condition;
   if (s.error != kErrNone) errors.lastError = s.error;
-  // The driver's process is gone and the device with it: back to an open
-  // source manager with no source.
-  if (s.error == kErrDriverStopped && state_ > kStateManagerOpen) {
-    {
-      std::lock_guard lock(saneMutex_);
-      device_.reset();
-    }
-    frameStarted_ = false;
-    state_ = kStateManagerOpen;
+}
+
+bool Session::accepts(Call call) {
+  if (eztw::accepts(state_, call)) return true;
+  logf("  %s refused in state %s", callName(call), stateName(state_));
+  recordError(kErrSequence, kCcSeqError);
+  return false;
+}
+
+bool Session::moveTo(TwainState to, Call call) {
+  const int from = state_;
+  if (stepTarget(from, call) != to) {
+    logf("  state %s: no step to %s by %s", stateName(from), stateName(to), callName(call));
+    return false;
   }
+  if (from != to) logf("  state %s -> %s (%s)", stateName(from), stateName(to), callName(call));
+  state_ = to;
+  return true;
+}
+
+void Session::dropDevice() {
+  {
+    std::lock_guard lock(saneMutex_);
+    device_.reset();
+  }
+  frameStarted_ = false;
+  moveTo(kStateManagerOpen, Call::DriverStopped);
 }
 
 void Session::recordSane(SANE_Status status, const char* what) {
@@ -83,8 +100,14 @@ void Session::recordError(LastError error, ConditionCode condition, ResultCode r
   errors.lastError = error;
 }
 
+bool Session::managerAvailable() {
+  if (state_ >= kStateManagerLoaded || saneStarted_) return true;
+  std::lock_guard lock(saneMutex_);
+  return ensureSane();
+}
+
 bool Session::loadManager() {
-  if (state_ >= kStateManagerLoaded) return true;
+  if (state_ >= kStateManagerLoaded) return true;  // loaded already
   bool ok;
   {
     std::lock_guard lock(saneMutex_);
@@ -94,31 +117,33 @@ bool Session::loadManager() {
     recordError(kErrNoSource, kCcBummer);
     return false;
   }
-  state_ = kStateManagerLoaded;
-  return true;
+  return moveTo(kStateManagerLoaded, Call::LoadManager);
 }
 
 bool Session::openManager() {
   if (state_ < kStateManagerLoaded && !loadManager()) return false;
-  if (state_ < kStateManagerOpen) state_ = kStateManagerOpen;
+  if (state_ == kStateManagerLoaded) moveTo(kStateManagerOpen, Call::OpenManager);
   recordSuccess();
   return true;
 }
 
 bool Session::closeManager() {
-  if (state_ < kStateManagerOpen) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::CloseManager)) return false;
   if (state_ >= kStateSourceOpen) closeSource();
-  state_ = kStateManagerLoaded;
-  return true;
+  return moveTo(kStateManagerLoaded, Call::CloseManager);
 }
 
 bool Session::unloadManager() {
   if (state_ >= kStateManagerOpen) closeManager();
-  state_ = kStateNothing;
+  if (state_ == kStateManagerLoaded) moveTo(kStateNothing, Call::UnloadManager);
   return true;
+}
+
+void Session::returnTo(int target) {
+  if (state_ >= kStateSourceEnabled && target < kStateSourceEnabled) disable();
+  if (state_ >= kStateSourceOpen && target < kStateSourceOpen) closeSource();
+  if (state_ >= kStateManagerOpen && target < kStateManagerOpen) closeManager();
+  if (state_ >= kStateManagerLoaded && target < kStateManagerLoaded) unloadManager();
 }
 
 std::vector<DeviceInfo> Session::queryDevices() {
@@ -217,10 +242,7 @@ void Session::setDefaultSource(const DeviceInfo& info) {
 }
 
 bool Session::openSourceNamed(const std::string& name) {
-  if (state_ >= kStateSourceOpen) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::OpenSource)) return false;
   const std::string key = trimmed(name);
   if (key.empty()) {
     recordError(kErrNoSource, kCcNoDs);
@@ -253,10 +275,7 @@ bool Session::openDevice(const DeviceInfo& info, SANE_Status& status) {
 }
 
 bool Session::openSource(const DeviceInfo& info) {
-  if (state_ >= kStateSourceOpen) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::OpenSource)) return false;
   if (!openManager()) return false;
   SANE_Status st = SANE_STATUS_GOOD;
   const bool opened = openDevice(info, st);
@@ -266,66 +285,49 @@ bool Session::openSource(const DeviceInfo& info) {
     return false;
   }
   source_ = info;
-  lastSourceName_ = info.sourceName();
+  {
+    std::lock_guard lock(nameMutex_);
+    lastSourceName_ = info.sourceName();
+  }
   transfersDone_ = 0;
   frameStarted_ = false;
-  state_ = kStateSourceOpen;
-  return true;
+  return moveTo(kStateSourceOpen, Call::OpenSource);
 }
 
 bool Session::closeSource() {
-  if (state_ < kStateSourceOpen) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::CloseSource)) return false;
   if (state_ >= kStateSourceEnabled) disable();
   {
     std::lock_guard lock(saneMutex_);
     device_.reset();  // cancels and closes
   }
   logf("  SANE sane_close");
-  state_ = kStateManagerOpen;
-  return true;
+  return moveTo(kStateManagerOpen, Call::CloseSource);
 }
 
 bool Session::enable() {
-  if (state_ != kStateSourceOpen) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::Enable)) return false;
   transfersDone_ = 0;
   errors.userClosedSource = false;
-  state_ = kStateSourceEnabled;
-  return true;
+  return moveTo(kStateSourceEnabled, Call::Enable);
 }
 
 bool Session::disable() {
-  if (state_ < kStateSourceEnabled) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::Disable)) return false;
   if (frameStarted_ || state_ >= kStateTransferReady) api_->cancel(device_->handle());
   frameStarted_ = false;
-  state_ = kStateSourceOpen;
-  return true;
+  return moveTo(kStateSourceOpen, Call::Disable);
 }
 
 bool Session::feederSelected() const {
   if (!device_) return false;
-  const auto src = device_->text(SANE_NAME_SCAN_SOURCE);
-  if (!src) return false;
-  std::string s = *src;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s.find("feeder") != std::string::npos || s.find("adf") != std::string::npos ||
-         s.find("duplex") != std::string::npos;
+  const auto source = currentSource(*device_);
+  return source && source->feeder;
 }
 
 Status Session::transfer(TransferProgress& progress, const Destination& to, bool mayContinue) {
-  if (state_ != kStateSourceEnabled && state_ != kStateTransferReady) {
-    recordError(kErrSequence, kCcSeqError);
-    return {kRcFailure, kCcSeqError, kErrSequence};
-  }
-  state_ = kStateTransferring;
+  if (!accepts(Call::StartTransfer)) return {kRcFailure, kCcSeqError, kErrSequence};
+  moveTo(kStateTransferring, Call::StartTransfer);
   logf("  SANE sane_start");
   {
     std::lock_guard lock(runningMutex_);
@@ -338,8 +340,12 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
   }
   frameStarted_ = false;
   if (r.error != kErrNone) {
-    // readImage cancelled the device already.
-    if (state_ == kStateTransferring) state_ = kStateSourceEnabled;
+    // readImage cancelled the device already; when the driver's process
+    // ended, the device went with it.
+    if (r.error == kErrDriverStopped)
+      dropDevice();
+    else
+      moveTo(kStateSourceEnabled, Call::PageEnded);
     record(r);
     if (r.error == kErrCancelled) errors.userClosedSource = true;
     return r;
@@ -353,42 +359,59 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
   if (more) next = api_->start(device_->handle());
   if (next == SANE_STATUS_GOOD) {
     frameStarted_ = true;
-    state_ = kStateTransferReady;
+    moveTo(kStateTransferReady, Call::NextSheet);
   } else {
     if (more) logf("  SANE next sheet: %s", api_->strstatus(next));
     api_->cancel(device_->handle());
-    state_ = kStateSourceEnabled;
+    moveTo(kStateSourceEnabled, Call::PageEnded);
   }
   recordSuccess();
   return r;
 }
 
 int Session::endTransfer() {
-  if (state_ < kStateTransferReady) {
-    recordError(kErrSequence, kCcSeqError);
-    return 0;
-  }
-  if (state_ == kStateTransferring) state_ = kStateTransferReady;
+  if (!accepts(Call::EndTransfer)) return 0;
+  if (state_ == kStateTransferring) moveTo(kStateTransferReady, Call::EndTransfer);
   return state_ == kStateTransferReady ? 1 : 0;
 }
 
 bool Session::abortAll() {
-  if (state_ < kStateSourceEnabled) {
-    recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  if (!accepts(Call::AbortAll)) return false;
   api_->cancel(device_->handle());
   frameStarted_ = false;
-  state_ = kStateSourceEnabled;
-  return true;
+  return moveTo(kStateSourceEnabled, Call::AbortAll);
+}
+
+std::string Session::lastSourceName() const {
+  std::lock_guard lock(nameMutex_);
+  return lastSourceName_;
 }
 
 bool Session::enterCall() {
-  bool expected = false;
-  return inCall_.compare_exchange_strong(expected, true);
+  std::unique_lock lock(gateMutex_);
+  if (inCall_) return false;
+  inCall_ = true;
+  // Queries end on their own: none waits for a window or for the owner.
+  queriesDone_.wait(lock, [this] { return queries_ == 0; });
+  return true;
 }
 
-void Session::leaveCall() { inCall_ = false; }
+void Session::leaveCall() {
+  std::lock_guard lock(gateMutex_);
+  inCall_ = false;
+}
+
+bool Session::enterQuery() {
+  std::lock_guard lock(gateMutex_);
+  if (inCall_) return false;
+  ++queries_;
+  return true;
+}
+
+void Session::leaveQuery() {
+  std::lock_guard lock(gateMutex_);
+  if (--queries_ == 0) queriesDone_.notify_all();
+}
 
 bool Session::requestCancel() {
   std::lock_guard lock(runningMutex_);
@@ -398,13 +421,16 @@ bool Session::requestCancel() {
 }
 
 bool Session::startEnumeration() {
-  enumeration_.clear();
+  std::vector<std::string> names;
+  for (const auto& d : devices()) names.push_back(d.sourceName());
+  std::lock_guard lock(enumerationMutex_);
+  enumeration_ = std::move(names);
   enumerationAt_ = 0;
-  for (const auto& d : devices()) enumeration_.push_back(d.sourceName());
   return !enumeration_.empty();
 }
 
 bool Session::nextSource(std::string& name) {
+  std::lock_guard lock(enumerationMutex_);
   if (enumerationAt_ >= enumeration_.size()) {
     errors.result = kRcEndOfList;
     return false;

@@ -1,8 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The TWAIN state machine over SANE, free of Qt:
-//   1 nothing loaded, 2 source manager loaded, 3 source manager open,
-//   4 source open (sane_open), 5 source enabled, 6 transfer ready,
-//   7 transferring (sane_start / sane_read).
+// The TWAIN state machine over SANE, free of Qt. The states and the calls
+// that move between them; the table is in twain_state.cpp, and
+// Session::moveTo applies and logs every step:
+//
+//   1 nothing loaded
+//     | load manager          ^ unload manager
+//   2 manager loaded
+//     | open manager          ^ close manager
+//   3 manager open
+//     | open source           ^ close source; driver stopped (from 4 to 7)
+//   4 source open
+//     | enable                ^ disable (from 5, 6 or 7)
+//   5 source enabled  <-------------------+
+//     | start transfer                    | page ended: in with nothing
+//     v                                   | pending, or failed
+//   7 transferring  ----------------------+
+//     | next sheet; end transfer    ^
+//     v                             | start transfer
+//   6 transfer ready  --------------+
+//
+//   abort all: from 5, 6 or 7 to 5
+//
 // SANE itself is started once, at first need, and ended only when the
 // library goes away: backends leak descriptors on every init/exit cycle, so
 // states 1 to 3 are bookkeeping. Device lists are slow (every backend probes
@@ -10,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,45 +40,61 @@
 #include "device.h"
 #include "status.h"
 #include "transfer.h"
+#include "twain_state.h"
 
 namespace eztw {
-
-enum TwainState : int {
-  kStateNothing = 1,
-  kStateManagerLoaded = 2,
-  kStateManagerOpen = 3,
-  kStateSourceOpen = 4,
-  kStateSourceEnabled = 5,
-  kStateTransferReady = 6,
-  kStateTransferring = 7,
-};
 
 enum SaveFormat : int32_t {
   kSaveBmp = 2,
   kSaveJfif = 4,
 };
 
-struct Settings {
-  bool hideUI = false;
-  SaveFormat saveFormat = kSaveBmp;
-  int jpegQuality = 75;
-  bool multiTransfer = false;
-  bool disableParent = true;
-  bool indicators = true;
-  bool suppressErrors = false;
-  int32_t units = kUnitsInches;
-  int pixelTypes = 0;  // allowed TWAIN pixel types as a bit mask, 0 any
-  int xferCount = -1;  // transfers wanted, -1 as many as there are
-  bool autoFeed = true;
-  std::string appTitle = "eztw32";
-  std::string product;
+// A text that any thread may read while another sets it.
+class SharedText {
+ public:
+  explicit SharedText(std::string text = {}) : text_(std::move(text)) {}
+  std::string get() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void set(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
 };
 
+// Settings are changed only by calls that hold the session, but read by
+// queries from any thread: each is atomic on its own.
+struct Settings {
+  std::atomic<bool> hideUI = false;
+  std::atomic<SaveFormat> saveFormat = kSaveBmp;
+  std::atomic<int> jpegQuality = 75;
+  std::atomic<bool> multiTransfer = false;
+  std::atomic<bool> disableParent = true;
+  std::atomic<bool> indicators = true;
+  std::atomic<bool> suppressErrors = false;
+  std::atomic<int32_t> units = kUnitsInches;
+  std::atomic<int> pixelTypes = 0;  // allowed TWAIN pixel types as a bit mask, 0 any
+  std::atomic<int> xferCount = -1;  // transfers wanted, -1 as many as there are
+  std::atomic<bool> autoFeed = true;
+  SharedText appTitle{"eztw32"};
+  SharedText product;
+};
+
+// The last failure, written by whichever thread's call failed last.
 struct ErrorState {
-  int32_t result = kRcSuccess;
-  int32_t condition = kCcSuccess;
-  int32_t lastError = kErrNone;
-  bool userClosedSource = false;
+  std::atomic<int32_t> result = kRcSuccess;
+  std::atomic<int32_t> condition = kCcSuccess;
+  std::atomic<int32_t> lastError = kErrNone;
+  std::atomic<bool> userClosedSource = false;
+  void clear() {
+    result = kRcSuccess, condition = kCcSuccess, lastError = kErrNone;
+    userClosedSource = false;
+  }
 };
 
 class Session {
@@ -72,10 +107,18 @@ class Session {
   const SaneApi& api() const { return *api_; }
 
   int state() const { return state_; }
+  // Whether the source manager can be loaded, without loading it: the
+  // state stays as it is.
+  bool managerAvailable();
+  // Whether the call is accepted in the current state; when it is not, a
+  // sequence error is recorded.
+  bool accepts(Call call);
   bool loadManager();    // to 2
   bool openManager();    // to 3, loading first if needed
   bool closeManager();   // to 2, closing the source first
   bool unloadManager();  // to 1
+  // Steps down to the given state, releasing what was taken on the way up.
+  void returnTo(int target);
 
   // The SANE devices, from the cache unless refresh or none is cached yet.
   // Blocks for as long as the backends probe.
@@ -102,7 +145,7 @@ class Session {
   Device* device() { return device_.get(); }
   const DeviceInfo& sourceInfo() const { return source_; }
   // Name of the open source, else of the last one opened.
-  const std::string& lastSourceName() const { return lastSourceName_; }
+  std::string lastSourceName() const;
 
   // One native transfer from state 5 or 6 into sink; goes to 7 while it
   // reads. With mayContinue and a feeder, the next sheet is started at once:
@@ -115,10 +158,15 @@ class Session {
   int transfersDone() const { return transfersDone_; }
   void setTransferCount(int n) { settings.xferCount = n; }
 
-  // One call at a time inside the library: false while another holds it
-  // (re-entered from an event loop the call runs, or from another thread).
+  // One call at a time changes the session: enterCall is false while
+  // another call holds it (re-entered from an event loop the call runs, or
+  // from another thread), and waits for queries of other threads to end.
   bool enterCall();
   void leaveCall();
+  // A query that reads the device: false while a call holds the session;
+  // it never holds out the session's owner for longer than it runs.
+  bool enterQuery();
+  void leaveQuery();
   // Asks a running transfer to end as cancelled; false when none runs.
   bool requestCancel();
 
@@ -136,6 +184,12 @@ class Session {
 
  private:
   Session();
+  // The one writer of the state: applies the call's step from the current
+  // state to `to`, checked against the table, and logs it. False (nothing
+  // changed) for a step the table does not have.
+  bool moveTo(TwainState to, Call call);
+  // The device is gone with its driver's process: back to an open manager.
+  void dropDevice();
   // Starts SANE once; callers hold saneMutex_.
   bool ensureSane();
   std::vector<DeviceInfo> queryDevices();  // holds saneMutex_
@@ -147,7 +201,7 @@ class Session {
   std::atomic<int> state_{kStateNothing};
   // SANE calls outside a transfer's reads; a search holds it while it runs.
   std::mutex saneMutex_;
-  bool saneStarted_ = false;
+  std::atomic<bool> saneStarted_{false};
   mutable std::mutex cacheMutex_;
   std::optional<std::vector<DeviceInfo>> cache_;
   std::thread discovery_;
@@ -155,13 +209,18 @@ class Session {
 
   std::unique_ptr<Device> device_;
   DeviceInfo source_;
+  mutable std::mutex nameMutex_;
   std::string lastSourceName_;
   bool frameStarted_ = false;  // the next sheet's sane_start has been called
   int transfersDone_ = 0;
+  std::mutex enumerationMutex_;
   std::vector<std::string> enumeration_;
   std::size_t enumerationAt_ = 0;
 
-  std::atomic<bool> inCall_{false};
+  std::mutex gateMutex_;
+  std::condition_variable queriesDone_;
+  bool inCall_ = false;
+  int queries_ = 0;
   std::mutex runningMutex_;
   TransferProgress* running_ = nullptr;
 };

@@ -52,6 +52,25 @@ int32_t exclusive(const char* name, int32_t fallback, Fn&& fn) noexcept {
   });
 }
 
+// Runs one export that reads the open device without changing the session.
+// While a call holds the session it does nothing and fails with a sequence
+// error; a call that wants the session waits until the query has ended.
+template <typename Fn>
+int32_t query(const char* name, int32_t fallback, Fn&& fn) noexcept {
+  return guarded(name, fallback, [&]() -> int32_t {
+    Session& s = Session::instance();
+    if (!s.enterQuery()) {
+      logf("%s: refused, another call is in progress", name);
+      s.recordError(kErrSequence, kCcSeqError);
+      return fallback;
+    }
+    struct Leave {
+      ~Leave() { Session::instance().leaveQuery(); }
+    } leave;
+    return fn();
+  });
+}
+
 // Copies a text into a caller's buffer of the given size, zero-terminated.
 inline void copyOut(char* buffer, std::size_t size, const std::string& text) {
   if (!buffer || size == 0) return;

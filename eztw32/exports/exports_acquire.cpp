@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Acquisition, save format and file transfer.
-#include "acquire.h"
 #include "dib_table.h"
 #include "exports.h"
 #include "gui.h"
 #include "image_file.h"
 #include "session.h"
+#include "workflows.h"
 
 using namespace eztw;
 
 namespace {
-Session& S() { return Session::instance(); }
+Session& session() { return Session::instance(); }
 SaveFormat formatFromName(const char* name) {
   std::string s = name ? name : "";
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -23,12 +23,12 @@ SaveFormat formatFromName(const char* name) {
 EZ_API int32_t TWAIN_SetSaveFormat(int32_t nFF) {
   return exclusive("TWAIN_SetSaveFormat", 0, [&] {
     if (nFF != kSaveBmp && nFF != kSaveJfif) return 0;  // BMP and JFIF are written
-    S().settings.saveFormat = static_cast<SaveFormat>(nFF);
+    session().settings.saveFormat = static_cast<SaveFormat>(nFF);
     return 1;
   });
 }
 
-EZ_API int32_t TWAIN_GetSaveFormat(void) { return S().settings.saveFormat; }
+EZ_API int32_t TWAIN_GetSaveFormat(void) { return session().settings.saveFormat; }
 
 EZ_API int32_t TWAIN_Acquire(int32_t nHwnd) {
   return exclusive("TWAIN_Acquire", 0, [&] { return storeDib(acquireDib(nHwnd, 0)); });
@@ -49,13 +49,21 @@ EZ_API int32_t TWAIN_AcquireToClipboard(int32_t nHwnd, int32_t nPixTypes) {
 }
 
 EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) {
-  return guarded("TWAIN_WriteNativeToFilename", kBadDib, [&] {
-    int32_t rc = kBadDib;
+  // The image is shared out of the table, so that no lock is held while the
+  // file is written or the save dialog runs its event loop.
+  auto write = [&]() -> int32_t {
+    const auto dib = shareDib(hDib);
+    if (!dib) return kBadDib;
     const SaveFormat format =
-        cFilename && *cFilename ? formatFromName(cFilename) : S().settings.saveFormat;
-    withDib(hDib, [&](Dib& d) { rc = writeDibFile(0, d, cFilename, format); });
-    return rc;
-  });
+        cFilename && *cFilename ? formatFromName(cFilename) : session().settings.saveFormat.load();
+    return writeDibFile(0, *dib, cFilename, format);
+  };
+  // Asking for the name is a call inside the library like an acquisition:
+  // a call re-entering from the dialog's event loop that would change the
+  // session is refused. Refused itself, it opens no file (-2, last error 3).
+  if (cFilename && !*cFilename)
+    return exclusive("TWAIN_WriteNativeToFilename", kFileOpenError, write);
+  return guarded("TWAIN_WriteNativeToFilename", kBadDib, write);
 }
 
 EZ_API int32_t TWAIN_LoadNativeFromFilename(const char* cFilename) {
@@ -68,7 +76,7 @@ EZ_API int32_t TWAIN_FreeNative(int32_t hDib) {
 
 EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
   return exclusive("TWAIN_AcquireToFilename", kAcquireFailed,
-                   [&] { return acquireToFile(nHwnd, cFilename, S().settings.saveFormat); });
+                   [&] { return acquireToFile(nHwnd, cFilename, session().settings.saveFormat); });
 }
 
 EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilename) {
@@ -81,17 +89,17 @@ EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilena
 EZ_API int32_t TWAIN_SetJpegQuality(int32_t nQ) {
   return exclusive("TWAIN_SetJpegQuality", 0, [&] {
     if (nQ < 1 || nQ > 100) return 0;
-    S().settings.jpegQuality = nQ;
+    session().settings.jpegQuality = nQ;
     return nQ;
   });
 }
 
-EZ_API int32_t TWAIN_GetJpegQuality(void) { return S().settings.jpegQuality; }
-EZ_API int32_t TWAIN_GetMultiTransfer(void) { return S().settings.multiTransfer ? 1 : 0; }
+EZ_API int32_t TWAIN_GetJpegQuality(void) { return session().settings.jpegQuality; }
+EZ_API int32_t TWAIN_GetMultiTransfer(void) { return session().settings.multiTransfer ? 1 : 0; }
 
 EZ_API int32_t TWAIN_SetMultiTransfer(int32_t nYes) {
   return exclusive("TWAIN_SetMultiTransfer", 0, [&] {
-    S().settings.multiTransfer = nYes != 0;
+    session().settings.multiTransfer = nYes != 0;
     return 1;
   });
 }
@@ -100,17 +108,19 @@ EZ_API int32_t TWAIN_SetMultiTransfer(int32_t nYes) {
 EZ_API int32_t TWAIN_SupportsFileXfer(void) { return 0; }
 
 EZ_API int32_t TWAIN_DisableParent(int32_t nYes) {
-  S().settings.disableParent = nYes != 0;
-  return 1;
-}
-
-EZ_API int32_t TWAIN_GetDisableParent(void) { return S().settings.disableParent ? 1 : 0; }
-
-EZ_API int32_t TWAIN_SetHideUI(int32_t nYesNo) {
-  return exclusive("TWAIN_SetHideUI", 0, [&] {
-    S().settings.hideUI = nYesNo != 0;
+  return exclusive("TWAIN_DisableParent", 0, [&] {
+    session().settings.disableParent = nYes != 0;
     return 1;
   });
 }
 
-EZ_API int32_t TWAIN_GetHideUI(void) { return S().settings.hideUI ? 1 : 0; }
+EZ_API int32_t TWAIN_GetDisableParent(void) { return session().settings.disableParent ? 1 : 0; }
+
+EZ_API int32_t TWAIN_SetHideUI(int32_t nYesNo) {
+  return exclusive("TWAIN_SetHideUI", 0, [&] {
+    session().settings.hideUI = nYesNo != 0;
+    return 1;
+  });
+}
+
+EZ_API int32_t TWAIN_GetHideUI(void) { return session().settings.hideUI ? 1 : 0; }

@@ -15,16 +15,10 @@ using namespace eztw;
 
 namespace {
 constexpr int32_t kNone = -1;
-constexpr std::initializer_list<const char*> kFeederWords = {"feeder", "adf", "automatic document"};
-constexpr std::initializer_list<const char*> kDuplexWords = {"duplex"};
-constexpr std::initializer_list<const char*> kTransparencyWords = {"transparen", "film", "slide",
-                                                                   "negative", "tma"};
-
 // Runs fn on the open device; records a sequence error without one.
 template <typename Fn>
-int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
-  // Even a query talks to the device, which a running transfer owns.
-  return exclusive(name, fallback, [&]() -> int32_t {
+auto withDevice(int32_t fallback, Fn&& fn) {
+  return [fallback, &fn]() -> int32_t {
     Device* d = Session::instance().device();
     if (!d) {
       Session::instance().recordError(kErrSequence, kCcSeqError);
@@ -33,7 +27,20 @@ int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
     const int32_t r = fn(*d);
     if (r == fallback) Session::instance().recordError(kErrUnsupported, kCcCapUnsupported);
     return r;
-  });
+  };
+}
+
+// A change of the device's options holds the session.
+template <typename Fn>
+int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
+  return exclusive(name, fallback, withDevice(fallback, fn));
+}
+
+// A question to the device: refused while a call holds the session (a
+// running transfer owns the device), else answered without holding it.
+template <typename Fn>
+int32_t askDevice(const char* name, int32_t fallback, Fn&& fn) {
+  return query(name, fallback, withDevice(fallback, fn));
 }
 
 Settings& settings() { return Session::instance().settings; }
@@ -53,7 +60,7 @@ double toDpi(double value) {
 }
 
 int32_t getLayout(const char* name, double* l, double* t, double* r, double* b, bool maximum) {
-  return onDevice(name, 0, [&](Device& d) -> int32_t {
+  return askDevice(name, 0, [&](Device& d) -> int32_t {
     const auto area = maximum ? maxScanArea(d) : scanArea(d);
     const auto mm = unitMm(d);
     if (!area || !mm || !l || !t || !r || !b) return 0;
@@ -64,25 +71,25 @@ int32_t getLayout(const char* name, double* l, double* t, double* r, double* b, 
 }  // namespace
 
 EZ_API int32_t TWAIN_HasFeeder(void) {
-  return onDevice("TWAIN_HasFeeder", 0,
-                  [](Device& d) { return sourceEntry(d, kFeederWords) ? 1 : 0; });
+  return askDevice("TWAIN_HasFeeder", 0,
+                   [](Device& d) { return sourceEntry(d, SourceRole::Feeder) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_IsFeederSelected(void) {
-  return exclusive("TWAIN_IsFeederSelected", 0,
-                   [] { return Session::instance().feederSelected() ? 1 : 0; });
+  return query("TWAIN_IsFeederSelected", 0,
+               [] { return Session::instance().feederSelected() ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_SelectFeeder(int32_t nYes) {
-  return onDevice("TWAIN_SelectFeeder", 0,
-                  [&](Device& d) { return selectSourceEntry(d, kFeederWords, nYes != 0) ? 1 : 0; });
+  return onDevice("TWAIN_SelectFeeder", 0, [&](Device& d) {
+    return selectSourceEntry(d, nYes ? SourceRole::Feeder : SourceRole::Flatbed) ? 1 : 0;
+  });
 }
 EZ_API int32_t TWAIN_IsAutoFeedOn(void) {
-  return exclusive("TWAIN_IsAutoFeedOn", 0, [] {
-    return Session::instance().feederSelected() && settings().autoFeed ? 1 : 0;
-  });
+  return query("TWAIN_IsAutoFeedOn", 0,
+               [] { return Session::instance().feederSelected() && settings().autoFeed ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
   return onDevice("TWAIN_SetAutoFeed", 0, [&](Device& d) {
-    if (!sourceEntry(d, kFeederWords)) return 0;
+    if (!sourceEntry(d, SourceRole::Feeder)) return 0;
     settings().autoFeed = nYes != 0;
     return 1;
   });
@@ -90,7 +97,7 @@ EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
 // SANE reports an empty feeder only when a scan starts; a device with a
 // paper sensor option answers from it.
 EZ_API int32_t TWAIN_IsFeederLoaded(void) {
-  return onDevice("TWAIN_IsFeederLoaded", 0, [](Device& d) -> int32_t {
+  return askDevice("TWAIN_IsFeederLoaded", 0, [](Device& d) -> int32_t {
     if (const auto v = d.number("page-loaded")) return *v != 0 ? 1 : 0;
     return Session::instance().feederSelected() &&
                    Session::instance().errors.lastError != kErrNoDocs
@@ -99,18 +106,19 @@ EZ_API int32_t TWAIN_IsFeederLoaded(void) {
   });
 }
 EZ_API int32_t TWAIN_GetDuplexSupport(void) {
-  return onDevice("TWAIN_GetDuplexSupport", kNone,
-                  [](Device& d) { return sourceEntry(d, kDuplexWords) ? 1 : 0; });
+  return askDevice("TWAIN_GetDuplexSupport", kNone,
+                   [](Device& d) { return sourceEntry(d, SourceRole::Duplex) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_EnableDuplex(int32_t nYesNo) {
   return onDevice("TWAIN_EnableDuplex", 0, [&](Device& d) {
-    return selectSourceEntry(d, kDuplexWords, nYesNo != 0) ? 1 : 0;
+    // Leaving duplex keeps the feeder, one-sided, where there is one.
+    return selectSourceEntry(d, nYesNo ? SourceRole::Duplex : SourceRole::OneSided) ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_IsDuplexEnabled(void) {
-  return onDevice("TWAIN_IsDuplexEnabled", kNone, [](Device& d) -> int32_t {
-    const auto s = d.text(SANE_NAME_SCAN_SOURCE);
-    return s && sourceEntry(d, kDuplexWords) == s ? 1 : 0;
+  return askDevice("TWAIN_IsDuplexEnabled", kNone, [](Device& d) -> int32_t {
+    const auto source = currentSource(d);
+    return source && source->duplex ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_GetCurrentUnits(void) { return settings().units; }
@@ -122,27 +130,27 @@ EZ_API int32_t TWAIN_SetCurrentUnits(int32_t nUnits) {
   });
 }
 EZ_API int32_t TWAIN_GetBitDepth(void) {
-  return onDevice("TWAIN_GetBitDepth", kNone,
-                  [](Device& d) { return bitDepth(d).value_or(kNone); });
+  return askDevice("TWAIN_GetBitDepth", kNone,
+                   [](Device& d) { return bitDepth(d).value_or(kNone); });
 }
 EZ_API int32_t TWAIN_SetBitDepth(int32_t nBits) {
   return onDevice("TWAIN_SetBitDepth", 0, [&](Device& d) { return setBitDepth(d, nBits) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_GetPixelType(void) {
-  return onDevice("TWAIN_GetPixelType", kNone,
-                  [](Device& d) { return pixelType(d).value_or(kNone); });
+  return askDevice("TWAIN_GetPixelType", kNone,
+                   [](Device& d) { return pixelType(d).value_or(kNone); });
 }
 EZ_API int32_t TWAIN_SetCurrentPixelType(int32_t nPixType) {
   return onDevice("TWAIN_SetCurrentPixelType", 0,
                   [&](Device& d) { return setPixelType(d, nPixType) ? 1 : 0; });
 }
 EZ_API int32_t TWAIN_GetCurrentResolution(void) {
-  return onDevice("TWAIN_GetCurrentResolution", kNone, [](Device& d) {
+  return askDevice("TWAIN_GetCurrentResolution", kNone, [](Device& d) {
     return static_cast<int32_t>(std::lround(perUnit(resolution(d, false))));
   });
 }
 EZ_API int32_t TWAIN_GetYResolution(void) {
-  return onDevice("TWAIN_GetYResolution", kNone, [](Device& d) {
+  return askDevice("TWAIN_GetYResolution", kNone, [](Device& d) {
     return static_cast<int32_t>(std::lround(perUnit(resolution(d, true))));
   });
 }
@@ -176,7 +184,7 @@ EZ_API int32_t TWAIN_SetThreshold(double nTresh) {
   });
 }
 EZ_API int32_t TWAIN_GetCurrentThreshold(void) {
-  return onDevice("TWAIN_GetCurrentThreshold", kNone, [](Device& d) -> int32_t {
+  return askDevice("TWAIN_GetCurrentThreshold", kNone, [](Device& d) -> int32_t {
     const auto v = getScaled(d, SANE_NAME_THRESHOLD, 0, 255);
     return v ? static_cast<int32_t>(std::lround(*v)) : kNone;
   });
@@ -209,8 +217,10 @@ EZ_API int32_t TWAIN_SetPaperSize(int32_t nSize) {
 }
 EZ_API int32_t TWAIN_HasControllableUI(void) { return ui::available() ? 1 : 0; }
 EZ_API int32_t TWAIN_SetIndicators(int32_t nYesNo) {
-  settings().indicators = nYesNo != 0;
-  return 1;
+  return exclusive("TWAIN_SetIndicators", 0, [&] {
+    settings().indicators = nYesNo != 0;
+    return 1;
+  });
 }
 EZ_API int32_t TWAIN_SetCompression(int32_t nComp) { return nComp == 0 ? 1 : 0; }
 EZ_API int32_t TWAIN_Compression(void) { return 0; }
@@ -223,10 +233,11 @@ EZ_API int32_t TWAIN_PixelFlavor(void) { return 0; }
 EZ_API int32_t TWAIN_SetLightPath(int32_t nYesNo) {
   return onDevice("TWAIN_SetLightPath", 0, [&](Device& d) -> int32_t {
     if (nYesNo == 0) {
-      const auto cur = d.text(SANE_NAME_SCAN_SOURCE);
-      if (!cur || sourceEntry(d, kTransparencyWords) != cur) return 1;  // already reflective
+      const auto source = currentSource(d);
+      if (!source || !source->transparency) return 1;  // already reflective
+      return selectSourceEntry(d, SourceRole::Flatbed) ? 1 : 0;
     }
-    return selectSourceEntry(d, kTransparencyWords, nYesNo != 0) ? 1 : 0;
+    return selectSourceEntry(d, SourceRole::Transparency) ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_SetAutoBright(int32_t nYesNo) {

@@ -141,7 +141,12 @@ EZ_API int32_t DIB_SwapRedBlue(int32_t hDib) {
 }
 
 EZ_API int32_t DIB_PutOnClipboard(int32_t hDib) {
-  return onDib("DIB_PutOnClipboard", hDib, 0, [](Dib& d) { return ui::putOnClipboard(d) ? 1 : 0; });
+  return guarded("DIB_PutOnClipboard", 0, [&] {
+    // The clipboard belongs to the window system: no table lock while it runs.
+    const auto dib = shareDib(hDib);
+    if (!dib) Session::instance().recordError(kErrBadHandle, kCcBadValue);
+    return dib && ui::putOnClipboard(*dib) ? 1 : 0;
+  });
 }
 
 EZ_API int32_t DIB_GetFromClipboard(void) {

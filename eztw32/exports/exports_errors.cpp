@@ -14,20 +14,21 @@ EZ_API int32_t TWAIN_UserClosedSource(void) {
 
 EZ_API int32_t TWAIN_ErrorBox(const char* cMessage) {
   return guarded("TWAIN_ErrorBox", 0, [&] {
-    ui::message(0, cMessage ? cMessage : "", Session::instance().settings.appTitle);
+    ui::message(0, cMessage ? cMessage : "", Session::instance().settings.appTitle.get());
     return 1;
   });
 }
 
 EZ_API int32_t TWAIN_SuppressErrorMessages(int32_t nYesNo) {
-  Session::instance().settings.suppressErrors = nYesNo != 0;
-  return 1;
+  return exclusive("TWAIN_SuppressErrorMessages", 0, [&] {
+    Session::instance().settings.suppressErrors = nYesNo != 0;
+    return 1;
+  });
 }
 
 EZ_API int32_t TWAIN_LastErrorCode(void) { return Session::instance().errors.lastError; }
 
 EZ_API int32_t TWAIN_ClearError(void) {
-  auto& e = Session::instance().errors;
-  e = ErrorState{};
+  Session::instance().errors.clear();
   return 1;
 }

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Source manager, sources and transfer control.
-#include "acquire.h"
 #include "dib_table.h"
 #include "exports.h"
 #include "gui.h"
 #include "session.h"
+#include "workflows.h"
 
 using namespace eztw;
 
 namespace {
-Session& S() { return Session::instance(); }
+Session& session() { return Session::instance(); }
 
 // Disabling or closing a device may wait on its driver: the host's windows
 // stay painted meanwhile.
 int32_t closing(bool (Session::*step)()) {
   bool ok = false;
-  ui::whileWorking([&] { ok = (S().*step)(); });
+  ui::whileWorking([&] { ok = (session().*step)(); });
   return ok ? 1 : 0;
 }
 }  // namespace
@@ -27,8 +27,9 @@ EZ_API int32_t TWAIN_SelectImageSource(int32_t hwnd) {
 
 EZ_API int32_t TWAIN_GetSourceName(char* cName) {
   return guarded("TWAIN_GetSourceName", 0, [&] {
-    copyOut(cName, kNameBuffer, S().lastSourceName());
-    return S().lastSourceName().empty() ? 0 : 1;
+    const std::string name = session().lastSourceName();
+    copyOut(cName, kNameBuffer, name);
+    return name.empty() ? 0 : 1;
   });
 }
 
@@ -58,20 +59,20 @@ EZ_API int32_t TWAIN_GetSourceList(void) {
 EZ_API int32_t TWAIN_GetNextSourceName(char* cName) {
   return guarded("TWAIN_GetNextSourceName", 0, [&] {
     std::string name;
-    const bool more = S().nextSource(name);
+    const bool more = session().nextSource(name);
     copyOut(cName, kNameBuffer, name);
     return more ? 1 : 0;
   });
 }
 
 EZ_API int32_t TWAIN_LoadSourceManager(void) {
-  return exclusive("TWAIN_LoadSourceManager", 0, [] { return S().loadManager() ? 1 : 0; });
+  return exclusive("TWAIN_LoadSourceManager", 0, [] { return session().loadManager() ? 1 : 0; });
 }
 
 EZ_API int32_t TWAIN_OpenSourceManager(int32_t hwnd) {
   return exclusive("TWAIN_OpenSourceManager", 0, [&] {
     (void)hwnd;
-    return S().openManager() ? 1 : 0;
+    return session().openManager() ? 1 : 0;
   });
 }
 
@@ -85,7 +86,7 @@ namespace {
 template <typename Fn>
 int32_t stopOrCancel(const char* name, Fn&& fn) {
   return guarded(name, 0, [&]() -> int32_t {
-    if (S().requestCancel()) {
+    if (session().requestCancel()) {
       logf("%s: cancelling the running transfer", name);
       return 1;
     }
@@ -113,27 +114,27 @@ EZ_API int32_t TWAIN_WaitForNativeXfer(int32_t hwnd) {
   return exclusive("TWAIN_WaitForNativeXfer", 0, [&] { return waitForNativeXfer(hwnd); });
 }
 
-EZ_API int32_t TWAIN_IsTransferReady(void) { return S().transferReady() ? 1 : 0; }
+EZ_API int32_t TWAIN_IsTransferReady(void) { return session().transferReady() ? 1 : 0; }
 
 // Transfers run synchronously inside the acquisition calls, so the loop has
 // nothing left to wait for: it reports whether the source is still enabled.
 EZ_API int32_t TWAIN_ModalEventLoop(void) {
   return guarded("TWAIN_ModalEventLoop", 0,
-                 [] { return S().state() >= kStateSourceEnabled ? 1 : 0; });
+                 [] { return session().state() >= kStateSourceEnabled ? 1 : 0; });
 }
 
 EZ_API int32_t TWAIN_EndXfer(void) {
-  return exclusive("TWAIN_EndXfer", 0, [] { return S().endTransfer(); });
+  return exclusive("TWAIN_EndXfer", 0, [] { return session().endTransfer(); });
 }
 
 EZ_API int32_t TWAIN_AbortAllPendingXfers(void) {
-  return stopOrCancel("TWAIN_AbortAllPendingXfers", [] { return S().abortAll() ? 1 : 0; });
+  return stopOrCancel("TWAIN_AbortAllPendingXfers", [] { return session().abortAll() ? 1 : 0; });
 }
 
 EZ_API int32_t TWAIN_NegotiateXferCount(int32_t nXfers) {
   return exclusive("TWAIN_NegotiateXferCount", 0, [&] {
     if (nXfers == 0 || nXfers < -1) return 0;
-    S().setTransferCount(nXfers);
+    session().setTransferCount(nXfers);
     return 1;
   });
 }
@@ -141,7 +142,7 @@ EZ_API int32_t TWAIN_NegotiateXferCount(int32_t nXfers) {
 EZ_API int32_t TWAIN_NegotiatePixelTypes(int32_t nPixTypes) {
   return exclusive("TWAIN_NegotiatePixelTypes", 0, [&] {
     if (nPixTypes < 0 || (nPixTypes & ~7)) return 0;  // only BW, grey and RGB exist here
-    S().settings.pixelTypes = nPixTypes;
+    session().settings.pixelTypes = nPixTypes;
     return 1;
   });
 }

@@ -2,12 +2,12 @@
 // Status, identity and diagnostics.
 #include <sane/sane.h>
 
-#include "acquire.h"
 #include "dib.h"
 #include "exports.h"
 #include "gui.h"
 #include "image_file.h"
 #include "session.h"
+#include "workflows.h"
 
 using namespace eztw;
 
@@ -57,13 +57,10 @@ EZ_API int32_t TWAIN_State(void) { return Session::instance().state(); }
 EZ_API int32_t TWAIN_EasyVersion(void) { return kVersion; }
 
 EZ_API int32_t TWAIN_IsAvailable(void) {
-  return guarded("TWAIN_IsAvailable", 0, [] {
-    Session& s = Session::instance();
-    if (s.state() >= 2) return 1;
-    const bool ok = s.loadManager();
-    s.unloadManager();
-    return ok ? 1 : 0;
-  });
+  // Answers from the session as it stands: a query from another thread
+  // must not load or unload behind the back of the thread that scans.
+  return guarded("TWAIN_IsAvailable", 0,
+                 [] { return Session::instance().managerAvailable() ? 1 : 0; });
 }
 
 EZ_API int32_t TWAIN_IsJpegAvailable(void) { return 1; }
@@ -87,19 +84,19 @@ EZ_API int32_t TWAIN_GetBuildName(char* cName) {
 EZ_API int32_t TWAIN_RegisterApp(int32_t nMajor, int32_t nMinor, int32_t nLanguage,
                                  int32_t nCountry, const char* sVersion, const char* sMfg,
                                  const char* sFamily, const char* sProduct) {
-  return guarded("TWAIN_RegisterApp", 0, [&] {
+  return exclusive("TWAIN_RegisterApp", 0, [&] {
     logf("TWAIN_RegisterApp(%d.%d, lang %d, country %d, %s, %s, %s, %s)", nMajor, nMinor, nLanguage,
          nCountry, sVersion ? sVersion : "", sMfg ? sMfg : "", sFamily ? sFamily : "",
          sProduct ? sProduct : "");
-    Session::instance().settings.product = sProduct ? sProduct : "";
+    Session::instance().settings.product.set(sProduct ? sProduct : "");
     return 1;
   });
 }
 
 EZ_API int32_t TWAIN_SetAppTitle(const char* cTitle) {
-  return guarded("TWAIN_SetAppTitle", 0, [&] {
+  return exclusive("TWAIN_SetAppTitle", 0, [&] {
     if (!cTitle) return 0;
-    Session::instance().settings.appTitle = cTitle;
+    Session::instance().settings.appTitle.set(cTitle);
     return 1;
   });
 }

@@ -210,6 +210,110 @@ class DialogTest : public QObject {
     QCOMPARE(eztw32_LastErrorCode(), 5);
   }
 
+  // The host's timer calls image functions and a scan while each of the
+  // library's windows runs its event loop: every call returns, none waits on
+  // a lock the window's caller holds. A scan is refused while the window
+  // belongs to a call that holds the session; an image freed meanwhile stays
+  // whole for the call that is writing it.
+  void reentryWhileAWindowShows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("scanRefused");
+    QTest::newRow("selectSource") << "eztw32SelectSource"
+                                  << "select" << true;
+    QTest::newRow("sourceDialog") << "eztw32SourceDialog"
+                                  << "acquire" << true;
+    QTest::newRow("saveDialogOfScan") << "eztw32SaveDialog"
+                                      << "acquireToAsk" << true;
+    QTest::newRow("saveDialogOfImage") << "eztw32SaveDialog"
+                                       << "writeToAsk" << true;
+    QTest::newRow("progress") << "eztw32Progress"
+                              << "slowAcquire" << true;
+    QTest::newRow("errorBox") << "eztw32Message"
+                              << "jammedAcquire" << true;
+    QTest::newRow("hostErrorBox") << "eztw32Message"
+                                  << "errorBox" << false;
+  }
+  void reentryWhileAWindowShows() {
+    QFETCH(QString, window);
+    QFETCH(QString, opener);
+    QFETCH(bool, scanRefused);
+    if (opener == "slowAcquire")
+      env_->writeConf({{"read-delay", "true"}, {"read-delay-duration", "200000"}});
+    if (opener == "jammedAcquire")
+      env_->writeConf({{"read-status-code", "\"SANE_STATUS_JAMMED\""}});
+    eztw32_SetHideUI(opener != "acquire");
+    eztw32_SuppressErrorMessages(opener != "jammedAcquire");
+    const int32_t image = eztw32_DIB_Allocate(8, 7, 5);
+    QVERIFY(image != 0);
+    const auto inner = env_->path("inner.bmp"), saved = env_->path("saved.bmp");
+    bool acted = false;
+    int32_t width = -1, copied = -1, written = -1, scan = -1, scanError = -1, freed = -1;
+    whenShown(window, [&](QWidget* w) {
+      if (acted) return;  // the timer fires again inside a nested scan
+      acted = true;
+      width = eztw32_DIB_Width(image);
+      copied = eztw32_DIB_Copy(image);
+      eztw32_FreeNative(copied);
+      written = eztw32_DIB_WriteToBmp(image, inner.string());
+      scan = eztw32_AcquireNative(hwnd(), 0);
+      scanError = eztw32_LastErrorCode();
+      if (scan) eztw32_FreeNative(scan);
+      freed = eztw32_DIB_Free(image);
+      if (auto* save = qobject_cast<QFileDialog*>(w); save && opener == "writeToAsk") {
+        save->selectFile(QString::fromStdString(saved.string()));
+        static_cast<QDialog*>(save)->accept();  // QFileDialog::accept, which reads the name
+      } else if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
+        progress->cancel();
+      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        box->button(QMessageBox::Ok)->click();
+      } else if (auto* cancel = w->findChild<QPushButton*>("cancelButton")) {
+        cancel->click();
+      } else {
+        qobject_cast<QDialog*>(w)->reject();
+      }
+    });
+    int32_t rc = -99;
+    if (opener == "select") {
+      rc = eztw32_SelectImageSource(hwnd());
+    } else if (opener == "acquire" || opener == "jammedAcquire") {
+      rc = eztw32_Acquire(hwnd());
+    } else if (opener == "acquireToAsk") {
+      rc = eztw32_AcquireToFilename(hwnd(), "");
+    } else if (opener == "writeToAsk") {
+      rc = eztw32_WriteNativeToFilename(image, "");
+    } else if (opener == "slowAcquire") {
+      QVERIFY(eztw32_OpenSource("test:0"));
+      QCOMPARE(eztw32_SetCurrentResolution(300), 1);
+      rc = eztw32_AcquireToFilename(hwnd(), env_->path("slow.bmp").string());
+      QVERIFY(eztw32_CloseSource() && eztw32_CloseSourceManager(hwnd()) &&
+              eztw32_UnloadSourceManager());
+    } else {
+      rc = eztw32_ErrorBox("From the host");
+    }
+    QVERIFY(acted);
+    QCOMPARE(width, 7);
+    QVERIFY(copied > 0);
+    QCOMPARE(written, 0);
+    QCOMPARE(identify(inner, "%wx%h"), std::string("7x5"));
+    QCOMPARE(freed, 1);
+    if (scanRefused) {
+      QCOMPARE(scan, 0);
+      QCOMPARE(scanError, 3);
+    } else {
+      QVERIFY2(scan != 0, qPrintable(QString("last error %1").arg(scanError)));
+    }
+    // The call that owned the window ended as the window was answered.
+    if (opener == "writeToAsk") {
+      QCOMPARE(rc, 0);
+      QCOMPARE(identify(saved, "%wx%h"), std::string("7x5"));
+    } else if (opener == "errorBox") {
+      QCOMPARE(rc, 1);
+    } else if (opener != "jammedAcquire") {
+      QVERIFY(rc <= 0);
+    }
+  }
+
   void selectSourceKeepsTheChoice() {
     // The dialog opens while the devices are still being searched for.
     whenShown("eztw32SelectSource", [](QWidget* w) {

@@ -7,9 +7,11 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "library_fixture.h"
 #include "sane_env.h"
@@ -342,6 +344,51 @@ TEST_F(Scan, ManyAcquisitionsKeepTheDescriptorCountFlat) {
   }
   EXPECT_EQ(openDescriptors(), afterSearch);
   EXPECT_EQ(eztw32_GetTwainState(), 1);
+}
+
+// A host thread that asks questions while another opens, scans, closes and
+// unloads: the questions are answered from the session as it stands (or
+// refused), and the scanning thread never sees a failure it did not cause.
+TEST_F(Scan, QueriesFromAnotherThreadNeverDisturbTheSession) {
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0}, unavailable{0}, badState{0};
+  std::thread asker([&] {
+    while (!done) {
+      if (!eztw32_IsTwainAvailable()) ++unavailable;
+      const int state = eztw32_GetTwainState();
+      if (state < 1 || state > 7) ++badState;
+      (void)eztw32_GetSourceName();
+      (void)eztw32_IsTransferReady();
+      (void)eztw32_GetCurrentResolution();  // answered, or refused mid-call
+      (void)eztw32_GetPixelType();
+      ++answered;
+    }
+  });
+  constexpr int kRounds = 60;
+  int round = 0;
+  // In a function of its own, so that a failed assertion still ends the
+  // asking thread below.
+  [&] {
+    for (; round < kRounds; ++round) {
+      ASSERT_TRUE(eztw32_OpenSource("test:0")) << "round " << round;
+      ASSERT_EQ(eztw32_GetTwainState(), 4) << "round " << round;
+      ASSERT_GT(eztw32_SetCurrentResolution(50), 0) << "round " << round;
+      const int32_t h = eztw32_AcquireNative(0, 0);
+      ASSERT_NE(h, 0) << "round " << round << ", last error " << eztw32_LastErrorCode();
+      eztw32_FreeNative(h);
+      ASSERT_EQ(eztw32_GetTwainState(), 4) << "round " << round;
+      ASSERT_TRUE(eztw32_CloseSource()) << "round " << round;
+      ASSERT_TRUE(eztw32_CloseSourceManager(0)) << "round " << round;
+      ASSERT_TRUE(eztw32_UnloadSourceManager()) << "round " << round;
+      ASSERT_EQ(eztw32_GetTwainState(), 1) << "round " << round;
+    }
+  }();
+  done = true;
+  asker.join();
+  EXPECT_EQ(round, kRounds);
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(unavailable, 0);
+  EXPECT_EQ(badState, 0);
 }
 
 TEST_F(Scan, FileResultCodes) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <quillmere/eztw32_abi.h>
 
+#include <sane/saneopts.h>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -13,15 +14,21 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "sane_api.h"
 #include "sane_env.h"
 #include "session.h"
+#include "source_kind.h"
 
 using namespace eztwtest;
 
@@ -42,8 +49,30 @@ struct Script {
 
   int inits = 0, exits = 0, deviceLists = 0, opens = 0;
   int sent = 0;
+  // With sources, the device has a source option: the glass, a two-sided
+  // feeder and a one-sided one, named as drivers name them.
+  bool withSources = false;
+  std::string source = "Flatbed";
 };
 Script script;
+
+SANE_String_Const kSourceNames[] = {"Flatbed", "ADF Duplex", "Automatic Document Feeder", nullptr};
+const SANE_Option_Descriptor& sourceOption() {
+  static const SANE_Option_Descriptor d = [] {
+    SANE_Option_Descriptor o{};
+    o.name = SANE_NAME_SCAN_SOURCE;
+    o.title = "Source";
+    o.desc = "";
+    o.type = SANE_TYPE_STRING;
+    o.unit = SANE_UNIT_NONE;
+    o.size = 32;
+    o.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+    o.constraint_type = SANE_CONSTRAINT_STRING_LIST;
+    o.constraint.string_list = kSourceNames;
+    return o;
+  }();
+  return d;
+}
 
 SANE_Device fakeDevice{"fake:0", "Scripted", "Scanner", "flatbed scanner"};
 const SANE_Device* fakeList[] = {&fakeDevice, nullptr};
@@ -69,8 +98,19 @@ const eztw::SaneApi kScripted{
       return SANE_STATUS_GOOD;
     },
     [](SANE_Handle) {},
-    [](SANE_Handle, SANE_Int) -> const SANE_Option_Descriptor* { return nullptr; },
-    [](SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*) { return SANE_STATUS_UNSUPPORTED; },
+    [](SANE_Handle, SANE_Int i) -> const SANE_Option_Descriptor* {
+      return i == 1 && script.withSources ? &sourceOption() : nullptr;
+    },
+    [](SANE_Handle, SANE_Int i, SANE_Action action, void* value, SANE_Int*) {
+      if (i != 1 || !script.withSources) return SANE_STATUS_UNSUPPORTED;
+      if (action == SANE_ACTION_GET_VALUE) {
+        std::strcpy(static_cast<char*>(value), script.source.c_str());
+        return SANE_STATUS_GOOD;
+      }
+      if (action != SANE_ACTION_SET_VALUE) return SANE_STATUS_UNSUPPORTED;
+      script.source = static_cast<const char*>(value);
+      return SANE_STATUS_GOOD;
+    },
     [](SANE_Handle, SANE_Parameters* p) {
       static constexpr SANE_Frame kPasses[] = {SANE_FRAME_RED, SANE_FRAME_GREEN, SANE_FRAME_BLUE};
       const bool last = script.passes == 0 || script.frame + 1 >= script.passes;
@@ -212,6 +252,109 @@ TEST_F(Scripted, SelectionOpensAtOnceOverTheActiveWindowAndFillsWhenFound) {
   EXPECT_EQ(script.deviceLists, 2);
 }
 
+// Every call of the state machine from every state it can rest in: what it
+// answers and where it leaves the state. A refused call fails with the
+// sequence error and changes nothing. (State 7 lasts only while a transfer
+// reads: calls made then are the MidTransfer cases below.)
+constexpr int32_t kRefused = -100, kHandle = -200;
+struct StateCall {
+  const char* name;
+  std::function<int32_t()> call;
+  std::array<int32_t, 6> answer;  // from states 1 to 6
+  std::array<int, 6> after;
+};
+
+TEST_F(Scripted, EveryCallFromEveryState) {
+  constexpr int32_t R = kRefused, H = kHandle;
+  const StateCall calls[] = {
+      {"LoadSourceManager",
+       [] { return TWAIN_LoadSourceManager(); },
+       {1, 1, 1, 1, 1, 1},
+       {2, 2, 3, 4, 5, 6}},
+      {"OpenSourceManager",
+       [] { return TWAIN_OpenSourceManager(0); },
+       {1, 1, 1, 1, 1, 1},
+       {3, 3, 3, 4, 5, 6}},
+      {"OpenSource",
+       [] { return TWAIN_OpenSource("fake:0"); },
+       {1, 1, 1, R, R, R},
+       {4, 4, 4, 4, 5, 6}},
+      {"EnableSource",
+       [] { return TWAIN_EnableSource(0); },
+       {R, R, R, 1, R, R},
+       {1, 2, 3, 5, 5, 6}},
+      {"WaitForNativeXfer",
+       [] { return TWAIN_WaitForNativeXfer(0); },
+       {R, R, R, R, H, H},
+       {1, 2, 3, 4, 6, 6}},
+      {"EndXfer", [] { return TWAIN_EndXfer(); }, {R, R, R, R, R, 1}, {1, 2, 3, 4, 5, 6}},
+      {"AbortAllPendingXfers",
+       [] { return TWAIN_AbortAllPendingXfers(); },
+       {R, R, R, R, 1, 1},
+       {1, 2, 3, 4, 5, 5}},
+      {"DisableSource",
+       [] { return TWAIN_DisableSource(); },
+       {R, R, R, R, 1, 1},
+       {1, 2, 3, 4, 4, 4}},
+      {"CloseSource", [] { return TWAIN_CloseSource(); }, {R, R, R, 1, 1, 1}, {1, 2, 3, 3, 3, 3}},
+      {"CloseSourceManager",
+       [] { return TWAIN_CloseSourceManager(0); },
+       {R, R, 1, 1, 1, 1},
+       {1, 2, 2, 2, 2, 2}},
+      {"UnloadSourceManager",
+       [] { return TWAIN_UnloadSourceManager(); },
+       {1, 1, 1, 1, 1, 1},
+       {1, 1, 1, 1, 1, 1}},
+  };
+  // Up the states the way a program goes; 6 is a feeder with its next sheet
+  // started, which needs the feeder known as one by its name.
+  auto reach = [](int state) {
+    if (state >= 2) {
+      ASSERT_EQ(TWAIN_LoadSourceManager(), 1);
+    }
+    if (state >= 3) {
+      ASSERT_EQ(TWAIN_OpenSourceManager(0), 1);
+    }
+    if (state >= 4) {
+      ASSERT_EQ(TWAIN_OpenSource("fake:0"), 1);
+      ASSERT_EQ(TWAIN_SelectFeeder(1), 1);
+      ASSERT_EQ(script.source, "Automatic Document Feeder");  // one-sided unless asked
+    }
+    if (state >= 5) {
+      ASSERT_EQ(TWAIN_EnableSource(0), 1);
+    }
+    if (state >= 6) {
+      const int32_t h = TWAIN_WaitForNativeXfer(0);
+      ASSERT_NE(h, 0);
+      TWAIN_FreeNative(h);
+    }
+    ASSERT_EQ(TWAIN_State(), state);
+  };
+  for (const auto& c : calls) {
+    for (int state = 1; state <= 6; ++state) {
+      SCOPED_TRACE(std::string(c.name) + " in state " + std::to_string(state));
+      script.withSources = true, script.source = "Flatbed", script.pages = 3;
+      reach(state);
+      if (HasFatalFailure()) return;
+      TWAIN_ClearError();
+      const int32_t answer = c.call();
+      const int32_t expected = c.answer[state - 1];
+      if (expected == kHandle) {
+        EXPECT_NE(answer, 0);
+        TWAIN_FreeNative(answer);
+      } else if (expected == kRefused) {
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(TWAIN_LastErrorCode(), kSequenceError);
+      } else {
+        EXPECT_EQ(answer, expected);
+      }
+      EXPECT_EQ(TWAIN_State(), c.after[state - 1]);
+      if (TWAIN_State() >= 4) TWAIN_CloseSource();
+      TWAIN_UnloadSourceManager();
+    }
+  }
+}
+
 struct Page {
   const char* name;
   int announced, delivered, passes;
@@ -340,6 +483,81 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"AbortFromThread", [] { return TWAIN_AbortAllPendingXfers(); },
                                    Outcome::Cancels, Caller::OtherThread}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Source names as drivers give them (sane-airscan, epson2, epsonds,
+// pixma, fujitsu, the test backend), read once for every capability and for
+// the next-sheet decision.
+struct NamedSource {
+  const char* name;
+  bool feeder, duplex, transparency;
+};
+class SourceNames : public ::testing::TestWithParam<NamedSource> {};
+
+TEST_P(SourceNames, ReadAsTheirDriversMeanThem) {
+  const NamedSource& c = GetParam();
+  const eztw::SourceKind k = eztw::classifySource(c.name);
+  EXPECT_EQ(k.feeder, c.feeder) << c.name;
+  EXPECT_EQ(k.duplex, c.duplex) << c.name;
+  EXPECT_EQ(k.transparency, c.transparency) << c.name;
+  EXPECT_EQ(k.flatbed(), !c.feeder && !c.transparency) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SourceNames,
+    ::testing::Values(NamedSource{"Flatbed", false, false, false},
+                      NamedSource{"ADF", true, false, false},
+                      NamedSource{"ADF Front", true, false, false},
+                      NamedSource{"ADF Back", true, false, false},
+                      NamedSource{"ADF Duplex", true, true, false},
+                      NamedSource{"Automatic Document Feeder", true, false, false},
+                      NamedSource{"Document Table", false, false, false},
+                      NamedSource{"Transparency Unit", false, false, true},
+                      NamedSource{"Feeder(left aligned)", true, false, false},
+                      NamedSource{"Feeder(center aligned)", true, false, false},
+                      NamedSource{"Negative Film", false, false, true},
+                      // A word that merely contains "adf" is no feeder.
+                      NamedSource{"Gladfield Glass", false, false, false}),
+    [](const auto& info) {
+      std::string n;
+      for (const char c : std::string(info.param.name))
+        if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+      return n;
+    });
+
+// The entry each capability selects among a device's sources.
+TEST(SourceRoles, PickTheEntryThatPlaysTheRole) {
+  using eztw::SourceRole;
+  using List = std::vector<std::string>;
+  struct Case {
+    List entries;
+    SourceRole role;
+    std::optional<std::string> picked;
+  };
+  const List airscan{"Flatbed", "ADF", "ADF Duplex"};
+  const List fujitsu{"ADF Front", "ADF Back", "ADF Duplex"};
+  const List epson{"Document Table", "Automatic Document Feeder", "Transparency Unit"};
+  const List aligned{"Feeder(left aligned)", "Feeder(center aligned)"};
+  const Case cases[] = {
+      {airscan, SourceRole::Feeder, "ADF"},  // one-sided unless duplex is asked for
+      {airscan, SourceRole::Duplex, "ADF Duplex"},
+      {airscan, SourceRole::OneSided, "ADF"},
+      {airscan, SourceRole::Flatbed, "Flatbed"},
+      {airscan, SourceRole::Transparency, std::nullopt},
+      {fujitsu, SourceRole::Feeder, "ADF Front"},
+      {fujitsu, SourceRole::Flatbed, std::nullopt},
+      {List{"Flatbed", "ADF Duplex"}, SourceRole::Feeder, "ADF Duplex"},
+      {List{"Flatbed", "ADF Duplex"}, SourceRole::OneSided, "Flatbed"},
+      {epson, SourceRole::Flatbed, "Document Table"},
+      {epson, SourceRole::Feeder, "Automatic Document Feeder"},
+      {epson, SourceRole::Transparency, "Transparency Unit"},
+      {epson, SourceRole::Duplex, std::nullopt},
+      {aligned, SourceRole::Feeder, "Feeder(left aligned)"},
+      {aligned, SourceRole::Flatbed, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(eztw::pickSource(c.entries, c.role), c.picked)
+        << "role " << static_cast<int>(c.role) << " among " << c.entries.front() << "...";
+}
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Acquisition over the session and the windows: enabling with the source's
-// user interface, native transfers with progress, and the one-call
-// acquisitions that open what they need and leave the state as they found it.
+// What the exports do, as workflows over the session's steps and the
+// windows: opening a source, enabling it with its user interface, native
+// transfers with progress, the one-call acquisitions that open what they need
+// and leave the state as they found it, source selection and the save
+// dialog. The export files (exports_*.cpp) only check arguments, hold the
+// session and call these.
 #pragma once
 
 #include <cstdint>

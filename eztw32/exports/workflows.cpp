@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "acquire.h"
+#include "workflows.h"
 
 #include <cmath>
 
@@ -14,21 +14,12 @@ namespace eztw {
 
 namespace {
 
-Session& S() { return Session::instance(); }
-
-// Steps down to the given state, releasing what was taken on the way up.
-void returnTo(int target) {
-  Session& s = S();
-  if (s.state() >= kStateSourceEnabled && target < kStateSourceEnabled) s.disable();
-  if (s.state() >= kStateSourceOpen && target < kStateSourceOpen) s.closeSource();
-  if (s.state() >= kStateManagerOpen && target < kStateManagerOpen) s.closeManager();
-  if (s.state() >= kStateManagerLoaded && target < kStateManagerLoaded) s.unloadManager();
-}
+Session& session() { return Session::instance(); }
 
 // The remembered source straight by name; when that fails, or none is
 // remembered, the first device found.
 bool openDefault() {
-  Session& s = S();
+  Session& s = session();
   if (!s.openManager()) return false;
   const RememberedSource chosen = loadDefaultSource();
   if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return true;
@@ -42,7 +33,7 @@ bool openDefault() {
 
 // Applies the allowed pixel types: keeps the current one when it is allowed.
 void negotiatePixelTypes(int32_t mask) {
-  Device* d = S().device();
+  Device* d = session().device();
   if (!d || mask <= 0) return;
   const auto current = pixelType(*d);
   if (current && (mask & (1 << *current))) return;
@@ -59,27 +50,28 @@ constexpr Status kNoMemory{kRcFailure, kCcLowMemory, kErrNoMemory};
 
 }  // namespace
 
-bool uiShown() { return !S().settings.hideUI && ui::available(); }
+bool uiShown() { return !session().settings.hideUI && ui::available(); }
 
 void reportFailure(int32_t hwnd) {
-  Session& s = S();
+  Session& s = session();
   if (s.settings.suppressErrors || s.errors.lastError == kErrCancelled) return;
   ui::message(hwnd, std::string("Scanning failed: ") + lastErrorText(s.errors.lastError),
-              s.settings.appTitle);
+              s.settings.appTitle.get());
 }
 
 bool openSource(const char* name) {
-  Session& s = S();
+  Session& s = session();
   bool ok = false;
   ui::whileWorking([&] { ok = name && *name ? s.openSourceNamed(name) : openDefault(); });
   return ok;
 }
 
 bool enableSource(int32_t hwnd) {
-  Session& s = S();
+  Session& s = session();
   if (!s.enable()) return false;
-  if (uiShown() && !ui::sourceDialog(hwnd, *s.device(),
-                                     s.settings.appTitle + " - " + s.sourceInfo().sourceName())) {
+  if (uiShown() &&
+      !ui::sourceDialog(hwnd, *s.device(),
+                        s.settings.appTitle.get() + " - " + s.sourceInfo().sourceName())) {
     s.disable();
     s.errors.userClosedSource = true;
     s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
@@ -89,18 +81,15 @@ bool enableSource(int32_t hwnd) {
 }
 
 bool transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
-  Session& s = S();
-  if (s.state() != kStateSourceEnabled && s.state() != kStateTransferReady) {
-    s.recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
+  Session& s = session();
+  if (!s.accepts(Call::StartTransfer)) return false;
   Device& d = *s.device();
   to.sink.xdpi = static_cast<int32_t>(std::lround(resolution(d, false)));
   to.sink.ydpi = static_cast<int32_t>(std::lround(resolution(d, true)));
   TransferProgress progress;
   progress.interrupt = [&api = d.api(), h = d.handle()] { api.cancel(h); };
   const bool show = s.settings.indicators && ui::available();
-  const Status r = ui::runTransfer(hwnd, show, s.settings.appTitle, progress,
+  const Status r = ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress,
                                    [&] { return s.transfer(progress, to, mayContinue); });
   return r.error == kErrNone;
 }
@@ -114,19 +103,16 @@ int32_t waitForNativeXfer(int32_t hwnd) {
 }
 
 bool acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
-  Session& s = S();
+  Session& s = session();
+  if (!s.accepts(Call::Acquire)) return false;
   const int start = s.state();
-  if (start == kStateTransferring) {
-    s.recordError(kErrSequence, kCcSeqError);
-    return false;
-  }
   bool ok = start >= kStateSourceOpen || openSource(nullptr);
-  if (ok) negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes);
+  if (ok) negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes.load());
   if (ok && s.state() == kStateSourceOpen) ok = enableSource(hwnd);
   // A one-call acquisition leaves no sheet pending behind it unless asked.
   const bool mayContinue = start >= kStateTransferReady || s.settings.multiTransfer;
   if (ok) ok = transferPage(hwnd, to, mayContinue);
-  returnTo(start);
+  s.returnTo(start);
   if (ok)
     s.recordSuccess();
   else
@@ -145,15 +131,15 @@ int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFor
   std::string path = fileName;
   if (path.empty()) {
     if (!ui::available()) return kFileOpenError;
-    auto chosen = ui::askSaveFile(hwnd, formatOf(format), S().settings.appTitle);
+    auto chosen = ui::askSaveFile(hwnd, formatOf(format), session().settings.appTitle.get());
     if (!chosen) return kSaveCancelled;
     path = *chosen;
   }
-  return writeImageFile(dib, path.c_str(), formatOf(format), S().settings.jpegQuality);
+  return writeImageFile(dib, path.c_str(), formatOf(format), session().settings.jpegQuality);
 }
 
 int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
-  Session& s = S();
+  Session& s = session();
   if (!fileName) {
     s.recordError(kErrFile, kCcBadValue);
     return kFileOpenError;
@@ -164,7 +150,7 @@ int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
       s.recordError(kErrFile, kCcBadValue);
       return kFileOpenError;
     }
-    auto chosen = ui::askSaveFile(hwnd, formatOf(format), s.settings.appTitle);
+    auto chosen = ui::askSaveFile(hwnd, formatOf(format), s.settings.appTitle.get());
     if (!chosen) {
       s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
       return kSaveCancelled;
@@ -199,7 +185,7 @@ bool acquireToClipboard(int32_t hwnd, int32_t pixelTypes) {
 }
 
 bool selectSourceInteractive(int32_t hwnd) {
-  Session& s = S();
+  Session& s = session();
   if (!ui::available()) {
     // Nobody to ask: the default stays, if there is one.
     DeviceInfo current;
@@ -208,7 +194,7 @@ bool selectSourceInteractive(int32_t hwnd) {
     return false;
   }
   const RememberedSource remembered = loadDefaultSource();
-  const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle);
+  const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle.get());
   if (!chosen) {
     const auto known = s.knownDevices();
     if (known && known->empty())
@@ -223,14 +209,14 @@ bool selectSourceInteractive(int32_t hwnd) {
 
 bool startSourceList() {
   bool ok = false;
-  ui::whileWorking([&] { ok = S().startEnumeration(); });
+  ui::whileWorking([&] { ok = session().startEnumeration(); });
   return ok;
 }
 
 bool defaultSourceName(std::string& out) {
   DeviceInfo info;
   bool found = false;
-  ui::whileWorking([&] { found = S().defaultSource(info); });
+  ui::whileWorking([&] { found = session().defaultSource(info); });
   out = found ? info.sourceName() : std::string();
   return found;
 }
