@@ -10,8 +10,17 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
+#endif
+
+#include <QCoreApplication>
 #include <QIODevice>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -211,6 +220,7 @@ class RowBlocks {
 };
 
 constexpr size_t kBlockBytes = 256 * 1024;
+constexpr int kBackgroundNice = 5;
 constexpr int kBlocks = 4;
 constexpr qint64 kInputBytes = 128 * 1024;
 constexpr quint32 kMaxChunkLength = 0x7FFFFFFF;
@@ -576,9 +586,22 @@ Pipeline runPipeline(QIODevice& device, const PngHeader& h, AreaReducer& reducer
     return Pipeline::Failed;
   }
   bool inflated = false;
+  // A decode already off the GUI thread (a preview in the background) gives
+  // its second thread a lower priority, so that the two of them do not
+  // crowd the GUI thread out of a loaded machine.
+  const bool background = QCoreApplication::instance() &&
+                          QThread::currentThread() != QCoreApplication::instance()->thread();
   std::thread inflater;
   try {
-    inflater = std::thread([&] {
+    inflater = std::thread([&, background] {
+#ifdef __linux__
+      if (background) {
+        const id_t self = id_t(::syscall(SYS_gettid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kBackgroundNice, 19));
+      }
+#endif
       try {
         inflated = inflateRows(device, stride, rowsPerBlock, h.height, *blocks);
       } catch (const std::bad_alloc&) {
