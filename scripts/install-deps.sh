@@ -12,7 +12,7 @@ $SUDO apt-get install -y --no-install-recommends \
   clang libclang-rt-14-dev clang-format \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins \
   libgl-dev \
-  libsane-dev libsane1 sane-utils \
+  libsane-dev libsane1 sane-utils sane-airscan python3 \
   libjpeg-dev libturbojpeg0-dev libpng-dev libisal-dev \
   libemf2svg-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \

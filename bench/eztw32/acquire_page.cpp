@@ -5,6 +5,8 @@
 //                               area at 600 dpi, written as BMP or JPEG
 //   acquire_page default FILE   the remembered default source with its own
 //                               settings into a BMP, as a program does it
+//   acquire_page a4 FILE DEVICE one colour A4 page at 300 dpi from DEVICE
+//                               into a BMP
 #include <quillmere/eztw32fu.h>
 
 #include <sys/resource.h>
@@ -13,11 +15,12 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s bmp|jpeg|default FILE\n", argv[0]);
+  const std::string kind = argc > 1 ? argv[1] : "";
+  if (argc != (kind == "a4" ? 4 : 3)) {
+    std::fprintf(stderr, "usage: %s bmp|jpeg|default FILE, or %s a4 FILE DEVICE\n", argv[0],
+                 argv[0]);
     return 2;
   }
-  const std::string kind = argv[1];
   if (!eztw32_LoadDll()) return 1;
   eztw32_SetHideUI(true);
   eztw32_SuppressErrorMessages(true);
@@ -25,6 +28,15 @@ int main(int argc, char** argv) {
   if (kind == "default") {
     eztw32_SetSaveFormat(2);
     rc = eztw32_AcquireToFilename(0, argv[2]);
+  } else if (kind == "a4") {
+    if (!eztw32_OpenSource(argv[3])) return 1;
+    eztw32_SetCurrentPixelType(2);
+    eztw32_SetCurrentResolution(300);
+    eztw32_SetCurrentUnits(6);  // millimetres
+    eztw32_SetImageLayout(0, 0, 210, 297);
+    eztw32_SetSaveFormat(2);
+    rc = eztw32_AcquireToFilename(0, argv[2]);
+    eztw32_CloseSource();
   } else {
     const bool jpeg = kind == "jpeg";
     if (!eztw32_OpenSource("test:0")) return 1;

@@ -9,7 +9,10 @@
 #   scanimage writing the same page (our peak memory is that of the host
 #   and the engine process that runs SANE for it, added);
 # - how long the selection dialog takes to show, and until its first device
-#   appears, against scanimage -L listing the devices.
+#   appears, against scanimage -L listing the devices;
+# - whole-process wall time of one colour A4 page at 300 dpi into a BMP from
+#   a network scanner (SANE's airscan backend and our loopback eSCL test
+#   scanner, tests/eztw32/escl), against scanimage writing PNM.
 # Prints: figure | peer | ours | peer value | ratio | target
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +21,8 @@ cmake --build "$BUILD_DIR" --target eztw32_bench_acquire eztw32_bench_select ezt
 DRIVER=$(find "$BUILD_DIR" -name eztw32_bench_acquire -type f | head -1)
 SELECT=$(find "$BUILD_DIR" -name eztw32_bench_select -type f | head -1)
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+ESCL_PID=""
+trap '[ -z "$ESCL_PID" ] || kill "$ESCL_PID"; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/sane" "$WORK/xdg/eztw32"
 cp -r /etc/sane.d/. "$WORK/sane/"
 printf '\ntest\n' >> "$WORK/sane/dll.conf"
@@ -92,3 +96,41 @@ for fmt in bmp jpeg; do
   mratio=$(awk "BEGIN { printf \"%.2f\", $ours_rss / $limit }")
   echo "peak memory $fmt (MB) | raw image $RAW_MB MB + 40 MB | $ours_rss | $limit | $mratio | <= 1.00"
 done
+
+# The network scanner: our eSCL server on loopback, listed in airscan.conf.
+python3 "$ROOT/tests/eztw32/escl/escl_server.py" --port-file "$WORK/escl-port" \
+  --scenario "$WORK/escl-scenario.json" &
+ESCL_PID=$!
+i=0
+while [ ! -s "$WORK/escl-port" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+printf '[devices]\n"Loopback" = http://127.0.0.1:%s/eSCL/, eSCL\n[options]\ndiscovery = disable\nws-discovery = off\n' \
+  "$(cat "$WORK/escl-port")" > "$WORK/sane/airscan.conf"
+grep -qx airscan "$WORK/sane/dll.conf" "$WORK"/sane/dll.d/* 2>/dev/null || printf 'airscan\n' >> "$WORK/sane/dll.conf"
+ESCL_DEVICE="airscan:e0:Loopback"
+# One run each first: the server keeps the page it made, so neither side
+# pays for making it.
+scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
+  --format=pnm -o "$WORK/peer-a4.pnm"
+# Alternating runs, so that other load on the machine weighs on both alike;
+# the best of each, in milliseconds.
+once_ms() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>"$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
+  echo $(( ($(date +%s%N) - start) / 1000000 ))
+}
+peer_ms=""; ours_ms=""
+k=0
+while [ $k -lt "$RUNS" ]; do
+  ms=$(once_ms scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
+    --format=pnm -o "$WORK/peer-a4.pnm")
+  if [ -z "$peer_ms" ] || [ "$ms" -lt "$peer_ms" ]; then peer_ms=$ms; fi
+  ms=$(once_ms "$DRIVER" a4 "$WORK/ours-a4.bmp" "$ESCL_DEVICE")
+  if [ -z "$ours_ms" ] || [ "$ms" -lt "$ours_ms" ]; then ours_ms=$ms; fi
+  k=$((k + 1))
+done
+if [ "$(identify -format '%wx%h' "$WORK/ours-a4.bmp")" != 2480x3508 ]; then
+  echo "network A4 page has the wrong size" >&2
+  exit 1
+fi
+ratio=$(awk "BEGIN { printf \"%.2f\", $ours_ms / $peer_ms }")
+echo "wall time network A4 300 dpi colour bmp (ms) | scanimage airscan --format=pnm | $ours_ms | $peer_ms | $ratio | <= 1.10"

@@ -44,7 +44,7 @@ bool setPixelType(Device& d, int type) {
   std::optional<std::string> mode;
   switch (type) {
     case kPtBw:
-      if ((mode = modeEntry(d, {"lineart", "binary"})))
+      if ((mode = modeEntry(d, {"lineart", "binary", "black"})))
         return d.setText(SANE_NAME_SCAN_MODE, *mode) == SANE_STATUS_GOOD;
       if ((mode = modeEntry(d, {"gray", "grey"})) &&
           d.setText(SANE_NAME_SCAN_MODE, *mode) == SANE_STATUS_GOOD && depthOffered(d, 1))
@@ -146,12 +146,21 @@ double resolution(const Device& d, bool vertical) {
 
 bool setResolution(Device& d, double dpi, int which) {
   if (!(dpi > 0)) return false;
+  // Within the device's bounds, the nearest value it allows: drivers offer
+  // a list (75, 150, 300, 600) or a range with a step.
   auto setOne = [&](const char* name) {
     const auto r = d.range(name);
     if (r && (dpi < r->min || dpi > r->max)) return false;
+    double value = dpi;
     const auto list = d.numberChoices(name);
-    if (!list.empty() && std::find(list.begin(), list.end(), dpi) == list.end()) return false;
-    return d.setNumber(name, dpi) == SANE_STATUS_GOOD;
+    if (!list.empty()) {
+      value = list.front();
+      for (double c : list)
+        if (std::abs(c - dpi) < std::abs(value - dpi)) value = c;
+    } else if (r && r->quant > 0) {
+      value = std::min(r->max, r->min + std::round((dpi - r->min) / r->quant) * r->quant);
+    }
+    return d.setNumber(name, value) == SANE_STATUS_GOOD;
   };
   const bool separate =
       d.settable(SANE_NAME_SCAN_X_RESOLUTION) && d.settable(SANE_NAME_SCAN_Y_RESOLUTION);
@@ -181,9 +190,27 @@ std::optional<std::string> sourceEntry(const Device& d, SourceRole role) {
   return pickSource(d.choices(SANE_NAME_SCAN_SOURCE), role);
 }
 
+namespace {
+bool sameArea(const Area& a, const Area& b) {
+  constexpr double eps = 1e-3;  // millimetres; fixed-point values round
+  return std::abs(a.l - b.l) < eps && std::abs(a.t - b.t) < eps && std::abs(a.r - b.r) < eps &&
+         std::abs(a.b - b.b) < eps;
+}
+}  // namespace
+
+// Drivers may set the whole area of the new source when the source changes
+// (airscan does); an area the caller narrowed is kept where it fits.
 bool selectSourceEntry(Device& d, SourceRole role) {
   const auto e = sourceEntry(d, role);
-  return e && d.setText(SANE_NAME_SCAN_SOURCE, *e) == SANE_STATUS_GOOD;
+  if (!e) return false;
+  const auto before = scanArea(d);
+  const auto whole = maxScanArea(d);
+  if (d.setText(SANE_NAME_SCAN_SOURCE, *e) != SANE_STATUS_GOOD) return false;
+  if (before && whole && !sameArea(*before, *whole)) {
+    const auto now = scanArea(d);
+    if (now && !sameArea(*now, *before)) setScanArea(d, *before);
+  }
+  return true;
 }
 
 std::optional<SourceKind> currentSource(const Device& d) {

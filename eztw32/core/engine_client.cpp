@@ -26,6 +26,7 @@
 #include "engine_protocol.h"
 #include "log.h"
 #include "sane_api.h"
+#include "status.h"
 
 extern char** environ;
 
@@ -670,10 +671,7 @@ struct EndEngineAtUnload {
   ~EndEngineAtUnload() { E().unloading(); }
 } endEngineAtUnload;
 
-SANE_String_Const statusText(SANE_Status status) {
-  if (status == kSaneDriverStopped) return "the scanner driver stopped unexpectedly";
-  return ::sane_strstatus(status);
-}
+SANE_String_Const statusText(SANE_Status status) { return saneStatusText(status); }
 
 }  // namespace
 

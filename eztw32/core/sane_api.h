@@ -28,8 +28,6 @@ struct SaneApi {
 // statuses stop at 13; 15 is still a value of its enumeration.
 inline constexpr SANE_Status kSaneDriverStopped = static_cast<SANE_Status>(15);
 
-// The system's libsane in this process.
-const SaneApi& systemSane();
 // The system's libsane in the engine process beside libeztw32.so: the
 // library's default.
 const SaneApi& engineSane();

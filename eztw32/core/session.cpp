@@ -328,6 +328,7 @@ bool Session::feederSelected() const {
 Status Session::transfer(TransferProgress& progress, const Destination& to, bool mayContinue) {
   if (!accepts(Call::StartTransfer)) return {kRcFailure, kCcSeqError, kErrSequence};
   moveTo(kStateTransferring, Call::StartTransfer);
+  if (!frameStarted_) ++jobSerial_;
   logf("  SANE sane_start");
   {
     std::lock_guard lock(runningMutex_);
@@ -357,6 +358,7 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
   // The next sheet is started now, so that an empty feeder is known before
   // the caller asks whether another transfer is ready.
   if (more) next = api_->start(device_->handle());
+  recordSuccess();
   if (next == SANE_STATUS_GOOD) {
     frameStarted_ = true;
     moveTo(kStateTransferReady, Call::NextSheet);
@@ -364,8 +366,14 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
     if (more) logf("  SANE next sheet: %s", api_->strstatus(next));
     api_->cancel(device_->handle());
     moveTo(kStateSourceEnabled, Call::PageEnded);
+    // An empty feeder ends a batch normally; anything else (a jam, an open
+    // cover) is said, while this page stays delivered.
+    if (more && next != SANE_STATUS_NO_DOCS) {
+      const Status why = translateSaneStatus(next);
+      errors.condition = why.condition;
+      errors.lastError = why.error;
+    }
   }
-  recordSuccess();
   return r;
 }
 

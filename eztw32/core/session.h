@@ -156,6 +156,9 @@ class Session {
   bool abortAll();    // to 5
   bool feederSelected() const;
   int transfersDone() const { return transfersDone_; }
+  // Counts SANE jobs: a transfer that finds no sheet started begins a new
+  // one. Tells a caller whether a pending sheet is still of its batch.
+  int jobSerial() const { return jobSerial_; }
   void setTransferCount(int n) { settings.xferCount = n; }
 
   // One call at a time changes the session: enterCall is false while
@@ -213,6 +216,7 @@ class Session {
   std::string lastSourceName_;
   bool frameStarted_ = false;  // the next sheet's sane_start has been called
   int transfersDone_ = 0;
+  int jobSerial_ = 0;
   std::mutex enumerationMutex_;
   std::vector<std::string> enumeration_;
   std::size_t enumerationAt_ = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "status.h"
 
+#include <iterator>
+
 #include "sane_api.h"
 
 namespace eztw {
@@ -33,6 +35,28 @@ Status translateSaneStatus(SANE_Status status) {
       return {kRcFailure, kCcDenied, kErrAccessDenied};
   }
   return {kRcFailure, kCcBummer, kErrInternal};
+}
+
+const char* saneStatusText(SANE_Status status) {
+  // SANE's own texts, so that logs read as SANE's tools print them; kept
+  // here so that the library needs no libsane of its own.
+  static constexpr const char* kTexts[] = {
+      "Success",
+      "Operation not supported",
+      "Operation was canceled",
+      "Device busy",
+      "Invalid argument",
+      "End of file reached",
+      "Document feeder jammed",
+      "Document feeder out of documents",
+      "Scanner cover is open",
+      "Error during device I/O",
+      "Out of memory",
+      "Access to resource has been denied",
+  };
+  if (status == kSaneDriverStopped) return lastErrorText(kErrDriverStopped);
+  const auto i = static_cast<std::size_t>(status);
+  return i < std::size(kTexts) ? kTexts[i] : "Unknown SANE status code";
 }
 
 const char* lastErrorText(int32_t code) {

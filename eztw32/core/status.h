@@ -70,5 +70,7 @@ struct Status {
 
 Status translateSaneStatus(SANE_Status status);
 const char* lastErrorText(int32_t code);
+// SANE's text for a status, as sane_strstatus gives it.
+const char* saneStatusText(SANE_Status status);
 
 }  // namespace eztw

@@ -16,6 +16,13 @@ namespace {
 
 Session& session() { return Session::instance(); }
 
+// A feeder batch taken one call per page: the state its first call found,
+// and the SANE job whose next sheet a call left started.
+struct Batch {
+  int home = kStateNothing;
+  int job = -1;
+} batch;
+
 // The remembered source straight by name; when that fails, or none is
 // remembered, the first device found.
 bool openDefault() {
@@ -106,13 +113,27 @@ bool acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
   Session& s = session();
   if (!s.accepts(Call::Acquire)) return false;
   const int start = s.state();
+  // A call that finds a sheet of its batch pending continues it; any other
+  // call begins a batch, which ends back in the state that call found. (A
+  // sheet left by the caller's own state loop is the caller's to end.)
+  const bool continuing = start == kStateTransferReady;
+  if (!continuing || batch.job != s.jobSerial()) batch.home = start;
   bool ok = start >= kStateSourceOpen || openSource(nullptr);
-  if (ok) negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes.load());
+  if (ok && !continuing)
+    negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes.load());
   if (ok && s.state() == kStateSourceOpen) ok = enableSource(hwnd);
   // A one-call acquisition leaves no sheet pending behind it unless asked.
-  const bool mayContinue = start >= kStateTransferReady || s.settings.multiTransfer;
+  const bool mayContinue = continuing || s.settings.multiTransfer;
   if (ok) ok = transferPage(hwnd, to, mayContinue);
-  s.returnTo(start);
+  // With the next sheet started, the batch stays one SANE job across calls:
+  // the source stays ready (state 6) for the next call. Cancelling would end
+  // the job, and a real feeder ejects the rest of the stack with it.
+  if (ok && s.state() == kStateTransferReady) {
+    batch.job = s.jobSerial();
+  } else {
+    batch.job = -1;
+    s.returnTo(batch.home);
+  }
   if (ok)
     s.recordSuccess();
   else

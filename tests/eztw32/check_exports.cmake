@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Fails unless libeztw32 exports exactly the names of the ABI table and needs
-# no Qt library, and the windows plugin exports only its entry point.
+# no Qt library and no libsane, and the windows plugin exports only its entry point.
 #   cmake -DLIB=... -DPLUGIN=... -DABI=.../eztw32_abi.h -P check_exports.cmake
 function(defined_symbols file out)
   execute_process(COMMAND nm -D --defined-only ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
@@ -46,9 +46,13 @@ execute_process(COMMAND readelf -d ${LIB} OUTPUT_VARIABLE dynamic)
 if(dynamic MATCHES "NEEDED[^\n]*libQt")
   message(FATAL_ERROR "libeztw32 needs a Qt library")
 endif()
+# SANE runs in the engine process only.
+if(dynamic MATCHES "NEEDED[^\n]*libsane")
+  message(FATAL_ERROR "libeztw32 needs libsane")
+endif()
 
 defined_symbols(${PLUGIN} plugin)
 if(NOT plugin STREQUAL "eztw32_qt_windows")
   message(FATAL_ERROR "the windows plugin exports [${plugin}], not only its entry point")
 endif()
-message(STATUS "libeztw32: the ${count} exports of the ABI, no Qt; plugin: its entry point")
+message(STATUS "libeztw32: the ${count} exports of the ABI, no Qt, no libsane; plugin: its entry point")

@@ -18,6 +18,7 @@ enum TwainState : int {
   kManagerOpen = 3,
   kSourceOpen = 4,
   kSourceEnabled = 5,
+  kTransferReady = 6,
 };
 
 // Whatever a test left open: disable, close the source, close and unload the

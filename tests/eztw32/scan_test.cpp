@@ -265,6 +265,39 @@ TEST_F(Scan, FeederDeliversTenPagesThenNoDocuments) {
   EXPECT_EQ(eztw32_GetTwainState(), 3);
 }
 
+// The same feed one call per page with multi-transfer: each call takes the
+// sheet the previous one started, and the last call, which finds the feeder
+// empty, leaves the source as the first call found it.
+TEST_F(Scan, FeederOneCallPerPageWithMultiTransfer) {
+  ASSERT_TRUE(eztw32_OpenSource("test:0"));
+  ASSERT_TRUE(eztw32_SelectFeeder(1));
+  ASSERT_EQ(eztw32_SetMultiTransfer(1), 1);
+  int pages = 0;
+  do {
+    const int32_t h = eztw32_AcquireNative(0, 0);
+    ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    eztw32_FreeNative(h);
+    ++pages;
+  } while (eztw32_IsTransferReady() && pages < 20);
+  EXPECT_EQ(pages, 10);
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_EQ(eztw32_LastErrorCode(), 0);
+  // A transfer count ends the batch as an empty feeder does.
+  ASSERT_TRUE(eztw32_NegotiateXferCount(3));
+  pages = 0;
+  do {
+    const int32_t h = eztw32_AcquireNative(0, 0);
+    ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    eztw32_FreeNative(h);
+    ++pages;
+  } while (eztw32_IsTransferReady() && pages < 20);
+  eztw32_NegotiateXferCount(-1);
+  eztw32_SetMultiTransfer(0);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(eztw32_GetTwainState(), kSourceOpen);
+  EXPECT_TRUE(eztw32_CloseSource());
+}
+
 struct Failure {
   const char* name;
   const char* option;  // of the test backend's configuration
