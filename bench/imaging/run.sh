@@ -50,13 +50,14 @@ measure() {
 }
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 
+# The wall-time target of each format against vipsthumbnail.
+target() { case $1 in photo.png) echo 0.7 ;; progressive.jpg) echo 0.5 ;; *) echo 0.8 ;; esac; }
+
 echo "figure | peer | ours | peer value | ratio | target"
 for f in baseline.jpg progressive.jpg photo.png photo.bmp photo.gif; do
   set -- $(measure "$BIN" "$WORK/$f"); ours_t=$1 ours_m=$2
   set -- $(measure vipsthumbnail "$WORK/$f" -s 194x218 -o "$WORK/thumb.jpg"); vips_t=$1 vips_m=$2
-  target=0.8
-  [ "$f" = progressive.jpg ] && target=0.5
-  echo "preview $f wall time (s) | vipsthumbnail | $ours_t | $vips_t | $(ratio "$ours_t" "$vips_t") | <= $target"
+  echo "preview $f wall time (s) | vipsthumbnail | $ours_t | $vips_t | $(ratio "$ours_t" "$vips_t") | <= $(target "$f")"
   echo "preview $f peak memory (MB) | vipsthumbnail | $((ours_m / 1024)) | $((vips_m / 1024)) | $(ratio "$ours_m" "$vips_m") | <= 1.0"
 done
 

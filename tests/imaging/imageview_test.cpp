@@ -306,9 +306,11 @@ class ImageViewTest : public QObject {
     QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::red));
     const QByteArray big = writeImage("big.png", testimages::photo(QSize(2400, 1800)), "png");
     QVERIFY(view_->loadInBackground(big));
-    // Back at once, the old picture gone, the new one not there yet.
+    // Back at once, the old picture gone, the new one not there yet; the
+    // name is the new file's already, for whoever passes it on meanwhile.
     QVERIFY(view_->busy());
     QCOMPARE(view_->mode(), 0);
+    QCOMPARE(view_->file, FileName(big));
     QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::white));
     QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
     QCOMPARE(view_->mode(), 1);
@@ -318,6 +320,29 @@ class ImageViewTest : public QObject {
     QImage shown = onScreen();
     QCOMPARE(at(shown, 1, 1).rgb(), photo.pixel(0, 1799));
     QCOMPARE(at(shown, 150, 100).rgb(), photo.pixel(149, 1799 - 99));
+  }
+
+  // The name stands while the decode runs and goes only when the decode
+  // finds the file unreadable.
+  void backgroundLoadOfAnUnreadableFileClearsTheName() {
+    const QImage photo = testimages::photo(QSize(2400, 1800));
+    const QByteArray good = writeImage("good.png", photo, "png");
+    QByteArray cut = testimages::encode(photo, "png");
+    cut.truncate(cut.size() / 2);
+    const QByteArray broken = write("broken.png", cut);
+    QVERIFY(view_->loadInBackground(broken));
+    QVERIFY(view_->busy());
+    QCOMPARE(view_->file, FileName(broken));
+    QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+    QCOMPARE(view_->file, FileName(QByteArray("")));
+    QCOMPARE(view_->mode(), 0);
+    // A name that does not exist changes nothing, during a decode as after it.
+    QVERIFY(view_->loadInBackground(good));
+    QVERIFY(!view_->loadInBackground(QByteArray("/no/such/file.png")));
+    QCOMPARE(view_->file, FileName(good));
+    QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+    QCOMPARE(view_->file, FileName(good));
+    QCOMPARE(view_->mode(), 1);
   }
 
   void backgroundNaturalSizeReadOnWorker() {
