@@ -58,6 +58,13 @@ void reportNoImage(const std::string& failed, std::int32_t errorCode) {
     reportStatus(failed + ", library error code " + std::to_string(errorCode));
 }
 
+// Said before the library takes over: while it works (the source's window,
+// the scan, its progress window) the status line tells what is going on
+// instead of showing the previous command's result.
+void reportScanning(const std::string& source) {
+  reportStatus(source.empty() ? "Scanning\u2026" : "Scanning from " + source + "\u2026");
+}
+
 void twainError(std::int32_t errorCode) {
   message("Error - code is: " + sorrelby::numberText(errorCode), "TWAIN Error");
 }
@@ -109,7 +116,7 @@ std::string resultText(std::int32_t nStatus) {
 void dis_err_msg(std::int32_t nStatus) { message(sorrelby::resultText(nStatus)); }
 
 void acqfromds() {
-  eztw32_GetDefaultSourceName();
+  reportScanning(eztw32_GetDefaultSourceName());
   const std::int32_t image = eztw32_Acquire(mainWindowHandle());
   // A cancelled or failed acquisition leaves the image the user already has.
   if (image == 0) {
@@ -133,6 +140,7 @@ void austofile() {
     cFileExt = "BMP";
   }
   const std::string name = "MYTEST." + cFileExt;
+  reportScanning(cdefsourec);
   const std::int32_t nStatus = eztw32_AcquireToFilename(mainWindowHandle(), name);
   if (nStatus == 0) {
     reportStatus(writtenStatus(name));
@@ -147,7 +155,7 @@ void austofile() {
 }
 
 void austoclip() {
-  eztw32_GetDefaultSourceName();
+  reportScanning(eztw32_GetDefaultSourceName());
   if (!eztw32_AcquireToClipboard(mainWindowHandle(), 0)) {
     const std::int32_t code = eztw32_LastErrorCode();
     reportNoImage("Acquisition to the clipboard failed", code);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -62,6 +63,46 @@ int desktopHeight() {
 
 namespace sorrelby {
 
+namespace {
+
+// Narrow and wide glyphs of the lists' own characters: every string here has
+// the same number of characters, so an even font gives every one the same
+// advance.
+constexpr const char* kWidthProbes[] = {"iiii", "WWWW", "....", "MMMM", "1111", "____", "    "};
+
+bool evenWidth(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QString::fromLatin1(kWidthProbes[0]));
+  for (const char* probe : kWidthProbes)
+    if (metrics.horizontalAdvance(QString::fromLatin1(probe)) != width) return false;
+  return width > 0;
+}
+
+// Common monospaced families, tried after the system's fixed font.
+constexpr const char* kMonospacedFamilies[] = {
+    "DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Noto Mono",
+    "Ubuntu Mono",      "FreeMono",       "Courier New",     "monospace"};
+
+}  // namespace
+
+QFont evenWidthFont(const QList<QFont>& candidates) {
+  for (const QFont& font : candidates)
+    if (evenWidth(font)) return font;
+  return candidates.isEmpty() ? QFont() : candidates.front();
+}
+
+QFont functionListFont() {
+  QList<QFont> candidates{QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+  const int size = candidates.front().pointSize();
+  for (const char* family : kMonospacedFamilies) {
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(QFont::TypeWriter);
+    if (size > 0) font.setPointSize(size);
+    candidates << font;
+  }
+  return evenWidthFont(candidates);
+}
+
 QString functionListPath(const std::string& cXFile) {
   const QString name = QString::fromLocal8Bit(cXFile);
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || QFileInfo::exists(name)) return name;
@@ -91,7 +132,7 @@ void showfunctionlist(const std::string& cXFile, const std::string& cTitle) {
   edit->setObjectName(QStringLiteral("functionListText"));
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   // The lists line up their columns with blanks.
-  edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  edit->setFont(sorrelby::functionListFont());
   edit->setGeometry(geometry::placeInParent(50, 50, 550, 350, kHeight));
   edit->setPlainText(QString::fromLocal8Bit(cText));
   edit->show();

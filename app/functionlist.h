@@ -5,6 +5,8 @@
 #ifndef SORRELBY_FUNCTIONLIST_H
 #define SORRELBY_FUNCTIONLIST_H
 
+#include <QFont>
+#include <QList>
 #include <QString>
 
 #include <string>
@@ -20,6 +22,15 @@ namespace sorrelby {
 // current directory, and, when it is not there, against the folder of the
 // executable, where the lists are shipped.
 QString functionListPath(const std::string& cXFile);
+
+// The first of `candidates` whose glyphs are all of one width, measured, not
+// taken from the font's spacing flag (fontconfig gives Noto Sans Mono none);
+// the first candidate when none is.
+QFont evenWidthFont(const QList<QFont>& candidates);
+
+// The font the lists are shown in: the system's fixed font, else the first
+// of the common monospaced families installed whose glyphs measure evenly.
+QFont functionListFont();
 
 }  // namespace sorrelby
 

@@ -8,6 +8,8 @@
 using sorrelby::message;
 
 void selectds() {
+  // The search for devices can take seconds: say so meanwhile.
+  sorrelby::reportStatus("Looking for image sources\u2026");
   // The library chooses its own parent for the selection window.
   if (!eztw32_SelectImageSource()) {
     sorrelby::reportStatus("No image source selected");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bitmap object of the imaging layer: a BMP, GIF, JPEG or PNG file
-// decoded with Qt's readers, at reduced size where that is enough.
+// decoded with Qt's readers (JPEG with libjpeg), at reduced size where that
+// is enough.
 #ifndef SORRELBY_IMAGING_BITMAP_H
 #define SORRELBY_IMAGING_BITMAP_H
 
@@ -16,11 +17,6 @@ namespace imaging {
 // pixels is refused before any decoding, and no reader may allocate more.
 inline constexpr qint64 kMaxImagePixels = 128LL * 1024 * 1024;
 inline constexpr int kAllocationLimitMB = 256;
-// What the JPEG decoder may hold as coefficients of the whole frame, which it
-// keeps for progressive and multi-scan files whatever the output size: the
-// same budget (a 24-megapixel progressive photo needs 72 to 144 MB).
-inline constexpr qint64 kMaxJpegCoefficientBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
-
 class Bitmap {
  public:
   // Tells, for the image's own size, how many pixels across and down the
@@ -62,17 +58,6 @@ class Bitmap {
   QSize size_;
   QImage image_;
 };
-
-// The pixel size worth asking the JPEG decoder for so that an image of
-// `full` size covers `fit`: the smallest of full ÷ 8, ÷ 4, ÷ 2 (rounded down)
-// that still covers it, else `full`.
-QSize jpegDecodeSize(QSize full, QSize fit);
-
-// The bytes of coefficient buffers a JPEG decoder keeps for the frame that
-// the headers of `jpeg` (read from its start) describe: 0 for a single-scan
-// baseline file, which is decoded row by row; -1 when the headers are
-// unreadable.
-qint64 jpegCoefficientBytes(QIODevice& jpeg);
 
 }  // namespace imaging
 

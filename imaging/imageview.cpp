@@ -159,7 +159,9 @@ bool ImageView::loadInBackground(const imaging::FileName& cFile) {
   if (!cFile || !imaging::fileExists(*cFile)) return false;
   background_ = true;
   nMode = imaging::FileKind::None;
-  file = QByteArray("");
+  // The name stands from now on, so that what is passed on while the decode
+  // runs is the marked file; a decode that finds it unreadable clears it.
+  file = cFile;
   display();
   startDecode(*cFile, imaging::kindOfName(*cFile), false);
   return true;

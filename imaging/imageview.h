@@ -50,8 +50,10 @@ class ImageView : public QFrame {
   // thread: the canvas is cleared to white at once and shows the image when
   // it is ready. A later load of either kind drops the result of this one.
   // False, changing nothing, when the name does not exist; otherwise true
-  // once the decode has started. From then on, switching to the natural
-  // size reads the larger picture on the worker too.
+  // once the decode has started, with `file` set to the name at once (and
+  // back to "" if the decode finds the file unreadable). From then on,
+  // switching to the natural size reads the larger picture on the worker
+  // too.
   bool loadInBackground(const imaging::FileName& cFile);
 
   // Paints the canvas now: the clip rectangle {x1, y1, x2, y2} in canvas
@@ -61,8 +63,9 @@ class ImageView : public QFrame {
   // true: fit the image into the canvas, aspect kept, centred; false: natural
   // size. Read at every display().
   bool autoScale = true;
-  // The name as passed to the last load() that loaded an image; "" after a
-  // load() that found the file but could not read it; no value at first.
+  // The name as passed to the last load() that loaded an image, or to the
+  // last loadInBackground() from its call on; "" after a load that found the
+  // file but could not read it; no value at first.
   imaging::FileName file;
 
  protected:

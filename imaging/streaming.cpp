@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <png.h>
-
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -124,104 +122,6 @@ QImage AreaReducer::result() const {
     }
   }
   return image;
-}
-
-// ---- PNG -----------------------------------------------------------------------
-
-namespace {
-
-struct PngInput {
-  QIODevice* device;
-};
-
-void readFromDevice(png_structp png, png_bytep out, size_t length) {
-  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (input->device->read(reinterpret_cast<char*>(out), qint64(length)) != qint64(length))
-    png_error(png, "file ends early");
-}
-
-// Failures are results here, not messages: the load just fails.
-void quietWarning(png_structp, png_const_charp) {}
-[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-// What crosses the setjmp boundary: only plain data and objects owned by the
-// caller, so that libpng's longjmp on an error skips no destructor.
-struct PngJob {
-  QSize target;
-  const Cancelled* cancelled;
-  std::vector<uchar>* row;
-  std::vector<AreaReducer>* holder;  // gets the reducer once the size is known
-  bool finished = false;
-};
-
-void runPng(png_structp png, png_infop info, PngJob* job) {
-  if (setjmp(png_jmpbuf(png))) return;
-  png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || job->target.width() > int(width) ||
-      job->target.height() > int(height))
-    return;
-  // Every kind becomes 8-bit RGB or RGBA. A damaged checksum costs a wrong
-  // pixel at worst, so the checksums are not worked out.
-  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-#ifdef PNG_IGNORE_ADLER32
-  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
-  png_set_expand(png);
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
-  png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
-  if ((channels != 3 && channels != 4) || png_get_rowbytes(png, info) != size_t(width) * channels)
-    return;
-  const AreaReducer::Layout layout =
-      channels == 4 ? AreaReducer::Layout::Rgba : AreaReducer::Layout::Rgb;
-  job->row->resize(size_t(width) * 4);
-  job->holder->emplace_back(QSize(int(width), int(height)), job->target);
-  AreaReducer& reducer = job->holder->back();
-  png_bytep row = job->row->data();
-  // Without interlace handling libpng hands out each pass as a small image
-  // of its own; every pixel still comes exactly once.
-  const int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    const png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
-    const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-    if (cols == 0 || rows == 0) continue;
-    const int x0 = interlaced ? int(PNG_PASS_START_COL(pass)) : 0;
-    const int dx = interlaced ? 1 << PNG_PASS_COL_SHIFT(pass) : 1;
-    for (png_uint_32 i = 0; i < rows; ++i) {
-      if (*job->cancelled && (*job->cancelled)()) return;
-      png_read_row(png, row, nullptr);
-      const int y = interlaced ? int(PNG_ROW_FROM_PASS_ROW(i, pass)) : int(i);
-      reducer.add(y, row, layout, x0, dx, int(cols));
-    }
-  }
-  job->finished = true;
-}
-
-}  // namespace
-
-QImage readPngReduced(QIODevice& device, QSize target, const Cancelled& cancelled) {
-  if (target.isEmpty()) return {};
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-  if (!png) return {};
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return {};
-  }
-  PngInput input{&device};
-  png_set_read_fn(png, &input, readFromDevice);
-  std::vector<uchar> row;
-  std::vector<AreaReducer> holder;
-  PngJob job{target, &cancelled, &row, &holder};
-  runPng(png, info, &job);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (!job.finished || holder.empty()) return {};
-  return holder.back().result();
 }
 
 // ---- BMP -----------------------------------------------------------------------

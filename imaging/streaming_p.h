@@ -59,8 +59,18 @@ class AreaReducer {
   bool opaque_ = true;
 };
 
-// PNG through libpng, any colour type, bit depth and interlacing.
-QImage readPngReduced(QIODevice& png, QSize target, const Cancelled& cancelled);
+// How a PNG that is not interlaced is read: Pipelined lets libpng read the
+// header, then inflates the image data with ISA-L on a second thread while
+// the calling thread unfilters and reduces the rows handed over; Libpng
+// leaves everything to libpng. Interlaced files always go through libpng.
+// Both give the same pixels.
+enum class PngDecoder { Pipelined, Libpng };
+
+// PNG, any colour type, bit depth and interlacing, reduced to `target` (no
+// larger than the picture); a null image when the file is unreadable, ends
+// before its last row, or the decode was cancelled.
+QImage readPngReduced(QIODevice& png, QSize target, const Cancelled& cancelled,
+                      PngDecoder decoder = PngDecoder::Pipelined);
 
 // The size of `bmp` (read from its start, its position kept) when it is a BMP this module
 // streams: uncompressed or bit-field pixels of 1, 4, 8, 16, 24 or 32 bits,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Makes the Debian packages libquillmere1, libeztw32-1, libquillmere-dev and
-# sorrelby from a build configured with -DCMAKE_INSTALL_PREFIX=/usr, the way
+# Makes the Debian packages libquillmere1, libeztw32-1, libeztw32-qt,
+# libquillmere-dev and sorrelby from a build configured with -DCMAKE_INSTALL_PREFIX=/usr, the way
 # debhelper would: each package is its install component, stripped, with its
 # copyright file and changelog; shlibs and symbols files and the ldconfig
 # trigger for the libraries; Depends from dpkg-shlibdeps (which also resolves
@@ -38,6 +38,7 @@ component() {
   case $1 in
     libquillmere1) echo Quillmere ;;
     libeztw32-1) echo Eztw32 ;;
+    libeztw32-qt) echo Eztw32Qt ;;
     libquillmere-dev) echo Development ;;
     sorrelby) echo Sorrelby ;;
     *) fail "no install component for package $1" ;;
@@ -85,8 +86,12 @@ for pkg in $packages; do
       *) fail "$lib has no versioned soname" ;;
     esac
   done
-  if [ -s "$root/DEBIAN/shlibs" ]; then
+  # Any shared object in the loader's folders refreshes its cache, the
+  # unversioned windows plugin included.
+  if [ -n "$(find "$root/usr/lib" -maxdepth 2 -type f -name 'lib*.so*' 2>/dev/null)" ]; then
     echo "activate-noawait ldconfig" >"$root/DEBIAN/triggers"
+  fi
+  if [ -s "$root/DEBIAN/shlibs" ]; then
     # Every exported symbol, introduced in this version: dpkg-shlibdeps then
     # makes dependants depend on the version that has the symbols they use.
     dpkg-gensymbols -q -p"$pkg" -P"$root" -v"${version%-*}" -O"$root/DEBIAN/symbols"

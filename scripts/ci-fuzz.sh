@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# CI stage: fuzzes the scanning library's BMP/JPEG loader with libFuzzer for
-# about a minute. Fails on a crash, a leak of bounds or an out-of-memory.
+# CI stage: fuzzes the scanning library's BMP/JPEG loader, its writers, the
+# host's side of the engine protocol and the preview's metafile path with
+# libFuzzer, each for up to a minute. Fails on a crash, a leak of bounds or an
+# out-of-memory.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d)
@@ -49,6 +51,20 @@ mkdir -p "$WORK/roundtrip"
 ./fuzz_roundtrip -max_total_time=45 -rss_limit_mb=2048 -malloc_limit_mb=1536 -max_len=20000 -len_control=0 \
   -print_final_stats=1 roundtrip
 echo "fuzz: writers round-trip"
+
+# The host's side of the engine protocol: messages and ring states from a
+# hostile engine. Seeds: an empty message stream and an empty ring.
+ENG="$ROOT/eztw32/engine"
+SANE_CFLAGS=$(pkg-config --cflags sane-backends)
+clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$ENG" $SANE_CFLAGS "$ROOT/tests/eztw32/fuzz_engine_replies.cpp" "$ENG/ring_reader.cpp" \
+  -o "$WORK/fuzz_engine_replies"
+mkdir -p "$WORK/engine"
+printf '\000' > "$WORK/engine/messages"
+printf '\001' > "$WORK/engine/ring"
+./fuzz_engine_replies -max_total_time=30 -rss_limit_mb=2048 -malloc_limit_mb=1536 -max_len=65536 \
+  -print_final_stats=1 engine
+echo "fuzz: engine replies refused or read within bounds"
 
 # The preview's metafile path: the GUI side instrumented, the converter helper
 # beside it as a plain child process.

@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # CI stage: builds the Debian packages (libquillmere1, libeztw32-1,
-# libquillmere-dev, sorrelby) from the build of scripts/test.sh, checks them
-# with lintian and hardening-check, installs all four into this machine with
+# libeztw32-qt, libquillmere-dev, sorrelby) from the build of
+# scripts/test.sh, checks them with lintian and hardening-check, checks that
+# the scanning library alone needs no Qt, installs all five into this machine with
 # apt-get, starts the installed sorrelby under xvfb-run and ends it through
-# File > Exit, builds the C++ and the C example against the installed files
+# File > Exit, validates its AppStream metadata, builds the C++ and the C example against the installed files
 # (find_package and pkg-config) and scans a page with each from SANE's virtual
 # scanner. Then it removes and purges the packages and checks that none of
 # their files is left. KEEP_PACKAGE=1 keeps them installed instead.
@@ -14,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ci-package.XXXXXX")
-PACKAGES="sorrelby libquillmere-dev libquillmere1 libeztw32-1"
+PACKAGES="sorrelby libquillmere-dev libquillmere1 libeztw32-qt libeztw32-1"
 installed=0
 apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 cleanup() {
@@ -71,6 +72,19 @@ for deb in $DEBS; do
   done
 done
 say "lintian and hardening-check passed"
+# The library alone needs no Qt: its windows are the plugin's package, which
+# it only recommends.
+lib_deb=$(ls "$BUILD_DIR"/package/libeztw32-1_*.deb)
+if dpkg-deb -f "$lib_deb" Depends | grep -qi 'qt'; then
+  fail "libeztw32-1 depends on Qt: $(dpkg-deb -f "$lib_deb" Depends)"
+fi
+dpkg-deb -f "$lib_deb" Recommends | grep -q 'libeztw32-qt' || fail "libeztw32-1 does not recommend libeztw32-qt"
+if dpkg-deb --contents "$lib_deb" | grep -q 'libeztw32-qt\.so'; then
+  fail "libeztw32-1 holds the windows plugin"
+fi
+sorrelby_deb=$(ls "$BUILD_DIR"/package/sorrelby_*.deb)
+dpkg-deb -f "$sorrelby_deb" Depends | grep -q 'libeztw32-qt' || fail "sorrelby does not depend on libeztw32-qt"
+say "libeztw32-1 needs no Qt; its windows are in libeztw32-qt"
 
 # 3. Installed the way a user installs it.
 # shellcheck disable=SC2086 # one argument per package
@@ -92,6 +106,8 @@ if [ "$have_library" = 1 ]; then
     [ -e "$f" ] || fail "libquillmere-dev lacks $f"
   done
   dpkg -S "$LIBDIR/libeztw32.so" | grep -q '^libquillmere-dev:' || fail "libeztw32.so is not a developer file"
+  dpkg -S "$LIBDIR/libeztw32-qt.so" | grep -q '^libeztw32-qt:' ||
+    fail "the windows plugin is not in libeztw32-qt"
 fi
 
 # 4. SANE with its virtual scanner and nothing else, so no real device interferes.
@@ -110,6 +126,11 @@ if [ "$have_program" = 1 ]; then
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate /usr/share/applications/sorrelby.desktop
   fi
+  # Software centres list the program from its AppStream metadata. No
+  # network here: the screenshots' addresses are not fetched.
+  metainfo=/usr/share/metainfo/org.example.sorrelby.metainfo.xml
+  [ -f "$metainfo" ] || fail "no AppStream metadata $metainfo"
+  appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
   for f in $(dpkg -L sorrelby | grep '^/usr/bin/.'); do
     [ "$f" = /usr/bin/sorrelby ] || echo "ci-package: WARNING: $f does not belong in /usr/bin" >&2
   done

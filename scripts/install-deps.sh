@@ -13,11 +13,11 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins \
   libgl-dev \
   libsane-dev libsane1 sane-utils sane-airscan python3 \
-  libjpeg-dev libturbojpeg0-dev libpng-dev \
+  libjpeg-dev libturbojpeg0-dev libpng-dev libisal-dev \
   libemf2svg-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  doxygen lintian devscripts \
-  xvfb xauth xdotool x11-utils \
+  doxygen lintian devscripts appstream \
+  xvfb xauth xdotool x11-utils openbox \
   imagemagick poppler-utils libvips-tools \
   fonts-dejavu-core \
   time

@@ -8,11 +8,11 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 export BUILD_DIR
 if [ "${SKIP_DEPS:-0}" != 1 ]; then "$ROOT/scripts/install-deps.sh"; fi
 "$ROOT/scripts/build.sh"
-# A SANE configuration folder of our own: the system's backends plus "test".
+# A SANE configuration folder of our own: the system's backends plus "test",
+# which scans a colour pattern.
 CONF=$(mktemp -d "${TMPDIR:-/tmp}/sorrelby-sane.XXXXXX")
 trap 'rm -rf "$CONF"' EXIT
-if [ -f /etc/sane.d/dll.conf ]; then cat /etc/sane.d/dll.conf > "$CONF/dll.conf"; fi
-echo test >> "$CONF/dll.conf"
+"$ROOT/scripts/sane-test-scanner.sh" "$CONF" --with-system
 export SANE_CONFIG_DIR="$CONF:"
 cd "${SORRELBY_WORKDIR:-$PWD}"
 # Not exec: the trap must still remove the configuration folder afterwards.

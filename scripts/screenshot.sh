@@ -19,13 +19,9 @@ OUT=$(cd "${1:-$ROOT/docs}" && pwd)
 WORK=$(mktemp -d "${SHOT_TMPDIR:-/var/tmp}/sorrelby-shot.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# SANE's virtual scanner alone, set to a colour pattern on a page of A4's
-# proportions.
-mkdir -p "$WORK/sane" "$WORK/config" "$WORK/Sorrelby"
-echo test > "$WORK/sane/dll.conf"
-sed -e 's/^mode .*/mode Color/' -e 's/^test-picture .*/test-picture "Color pattern"/' \
-  -e 's/^resolution .*/resolution 100.0/' -e 's/^br_x .*/br_x 140.0/' -e 's/^br_y .*/br_y 198.0/' \
-  /etc/sane.d/test.conf > "$WORK/sane/test.conf"
+# SANE's virtual scanner alone, as scripts/run.sh sets it (a colour pattern).
+mkdir -p "$WORK/config" "$WORK/Sorrelby"
+"$ROOT/scripts/sane-test-scanner.sh" "$WORK/sane"
 # A deep folder of photos for the viewer.
 PHOTOS="$WORK/Pictures/2024/Summer holidays at the seaside"
 mkdir -p "$PHOTOS/Day trips" "$PHOTOS/Harbour at night"

@@ -22,6 +22,11 @@ DirTree::DirTree(QWidget* parent) : QTreeWidget(parent) {
   // The column follows the widest shown name, indentation included.
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // A click marks an item without scrolling to it (QAbstractItemView keeps
+  // the item under the pointer still): sideways its name still comes in.
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (current && isVisible()) scrollNameIntoView(indexFromItem(current));
+  });
 }
 
 void DirTree::showWholeName(QTreeWidgetItem* item) {
@@ -43,12 +48,25 @@ void DirTree::scrollToPendingName() {
   doItemsLayout();
   header()->resizeSections(QHeaderView::ResizeToContents);
   updateGeometries();
-  scrollToItem(item);
-  // Sideways: the whole name in view with as much of the lines to its left
-  // as fits; a name wider than the view from one level's line before it.
+  scrollTo(indexFromItem(item));
+}
+
+void DirTree::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // Up and down as QTreeView does it; sideways ours.
   QScrollBar* bar = horizontalScrollBar();
-  const int left = visualItemRect(item).left() + bar->value();
-  const int right = left + sizeHintForIndex(indexFromItem(item)).width();
+  const int sideways = bar->value();
+  QTreeWidget::scrollTo(index, hint);
+  bar->setValue(sideways);
+  scrollNameIntoView(index);
+}
+
+void DirTree::scrollNameIntoView(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  // The whole name in view with as much of the lines to its left as fits; a
+  // name wider than the view from one level's line before it.
+  QScrollBar* bar = horizontalScrollBar();
+  const int left = visualRect(index).left() + bar->value();
+  const int right = left + sizeHintForIndex(index).width();
   const int width = viewport()->width();
   if (left >= bar->value() && right <= bar->value() + width) return;
   bar->setValue(

@@ -16,12 +16,19 @@ class DirTree : public QTreeWidget {
   // Scrolls to `item` and sideways so that its whole name is in view.
   void showWholeName(QTreeWidgetItem* item);
 
+  // Every scroll to an item (the marked one moving by keys or by mouse)
+  // keeps its name in view sideways. QTreeView's own would scroll back to
+  // the far left whenever the column is wider than the view, which it is in
+  // a deep folder.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
  protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void scrollToPendingName();
+  void scrollNameIntoView(const QModelIndex& index);
 
   QPersistentModelIndex pendingName_;
 };

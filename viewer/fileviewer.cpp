@@ -119,7 +119,8 @@ FileViewer::FileViewer(QWidget* mainWindow) : mainWindow_(mainWindow) {
     button->setAutoDefault(true);
   }
   connect(fullViewButton, &QPushButton::clicked, this, [this] { FullView(oView->file); });
-  connect(printButton, &QPushButton::clicked, this, [this] { DokDruck(oView->file); });
+  // Both pass on the marked file's name, also while its preview is decoded.
+  connect(printButton, &QPushButton::clicked, this, [this] { DokDruck(oView->file, printTo); });
   connect(endButton, &QPushButton::clicked, this, [this] { end(); });
 
   // The selectors' user events reach the application object whichever loop

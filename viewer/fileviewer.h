@@ -50,6 +50,8 @@ class FileViewer : public QObject {
   QPushButton* fullViewButton;
   QPushButton* printButton;
   QPushButton* endButton;
+  // Where "Print" prints: the default printer when empty, else this PDF file.
+  QString printTo;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,14 +12,14 @@ void put32(uint8_t* p, uint32_t v) {
 }
 }  // namespace
 
-int32_t encodeBmp(const Dib& dib, std::FILE* out) {
+FileWrite encodeBmp(const Dib& dib, std::FILE* out) {
   const auto& packed = dib.packed();
   uint8_t fh[14] = {'B', 'M'};
   put32(fh + 2, static_cast<uint32_t>(14 + packed.size()));
   put32(fh + 10, static_cast<uint32_t>(14 + kInfoHeaderSize + 4 * dib.colorCount()));
-  if (std::fwrite(fh, 1, sizeof fh, out) != sizeof fh) return kFileWriteError;
-  if (std::fwrite(packed.data(), 1, packed.size(), out) != packed.size()) return kFileWriteError;
-  return kFileOk;
+  if (std::fwrite(fh, 1, sizeof fh, out) != sizeof fh) return FileWrite::Failed;
+  if (std::fwrite(packed.data(), 1, packed.size(), out) != packed.size()) return FileWrite::Failed;
+  return FileWrite::Done;
 }
 
 }  // namespace eztw

@@ -11,17 +11,18 @@
 
 namespace eztw {
 
-int32_t writeImageFile(const Dib& dib, const char* path, FileFormat format, int quality) {
-  if (!path || !*path) return kFileOpenError;
+FileWrite writeImageFile(const Dib& dib, const char* path, FileFormat format, int quality) {
+  if (!path || !*path) return FileWrite::CannotOpen;
   // A big output buffer: far fewer write calls for a page of many megabytes.
   // It outlives the file, whose destructor may still flush into it.
   std::vector<char> buffer(std::size_t{1} << 20);
+  const FileSizeSignalHold hold;
   PendingFile file;
-  if (const int32_t rc = file.open(path); rc != kFileOk) return rc;
+  if (const FileWrite rc = file.open(path); rc != FileWrite::Done) return rc;
   std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
-  const int32_t rc = format == FileFormat::Bmp ? encodeBmp(dib, file.stream())
-                                               : encodeJpeg(dib, quality, file.stream());
-  if (rc != kFileOk) return rc;
+  const FileWrite rc = format == FileFormat::Bmp ? encodeBmp(dib, file.stream())
+                                                 : encodeJpeg(dib, quality, file.stream());
+  if (rc != FileWrite::Done) return rc;
   return file.commit();
 }
 

@@ -17,12 +17,12 @@ namespace eztw {
 
 enum class FileFormat { Bmp, Jpeg };
 
-// Encoders writing to an open stream: kFileOk, kBadDib or kFileWriteError.
-int32_t encodeBmp(const Dib& dib, std::FILE* out);
-int32_t encodeJpeg(const Dib& dib, int quality, std::FILE* out);
+// Encoders writing to an open stream: Done or Failed.
+FileWrite encodeBmp(const Dib& dib, std::FILE* out);
+FileWrite encodeJpeg(const Dib& dib, int quality, std::FILE* out);
 
 // Writes a whole file through a PendingFile.
-int32_t writeImageFile(const Dib& dib, const char* path, FileFormat format, int quality);
+FileWrite writeImageFile(const Dib& dib, const char* path, FileFormat format, int quality);
 
 // Why a file or memory block gave no image.
 enum class ImageError {

@@ -62,7 +62,7 @@ std::size_t decoderWorkBytes(j_decompress_ptr cinfo) {
 }
 }  // namespace
 
-int32_t encodeJpeg(const Dib& dib, int quality, std::FILE* out) {
+FileWrite encodeJpeg(const Dib& dib, int quality, std::FILE* out) {
   const int depth = dib.depth();
   const bool grey = depth == 8 ? dib.isGreyPalette() : (depth == 1 && dib.colorCount() == 2 && [&] {
     Rgb a, b;
@@ -78,7 +78,7 @@ int32_t encodeJpeg(const Dib& dib, int quality, std::FILE* out) {
   std::vector<uint8_t> line;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    return kFileWriteError;
+    return FileWrite::Failed;
   }
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, out);
@@ -129,7 +129,7 @@ int32_t encodeJpeg(const Dib& dib, int quality, std::FILE* out) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return std::ferror(out) ? kFileWriteError : kFileOk;
+  return std::ferror(out) ? FileWrite::Failed : FileWrite::Done;
 }
 
 std::unique_ptr<Dib> decodeJpeg(const uint8_t* data, std::size_t size) {

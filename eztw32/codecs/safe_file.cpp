@@ -2,6 +2,7 @@
 #include "safe_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace eztw {
 
@@ -44,9 +46,21 @@ std::string throughLinks(const std::string& target) {
   return resolved;
 }
 
+// In a sticky folder (such as /tmp) a name may be replaced only by the
+// file's owner or the folder's: the final rename would fail otherwise, so
+// such a name is refused at once, before anything is scanned. Root is held
+// to the same rule, so that another user's file in a shared folder is never
+// swapped under it.
+bool stickyForbids(int dirFd, const struct stat& st) {
+  struct stat dir;
+  if (::fstat(dirFd, &dir) != 0) return true;
+  if (!(dir.st_mode & S_ISVTX)) return false;
+  return st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
 // Whether the existing node under name may be replaced by our file.
 bool replaceable(int dirFd, const std::string& name, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode) || stickyForbids(dirFd, st)) return false;
   if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
   // Root passes every permission check; a file nobody may write was
   // protected on purpose, so it is not replaced behind its owner's back.
@@ -57,25 +71,25 @@ bool replaceable(int dirFd, const std::string& name, const struct stat& st) {
 
 PendingFile::~PendingFile() { discard(); }
 
-int32_t PendingFile::open(const std::string& target) {
+FileWrite PendingFile::open(const std::string& target) {
   discard();
-  if (target.empty() || target.back() == '/') return kFileOpenError;
+  if (target.empty() || target.back() == '/') return FileWrite::CannotOpen;
   const std::string path = throughLinks(target);
-  if (path.empty()) return kFileOpenError;
+  if (path.empty()) return FileWrite::CannotOpen;
   const auto slash = path.rfind('/');
   const std::string dir =
       slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base_.empty() || base_ == "." || base_ == "..") return kFileOpenError;
+  if (base_.empty() || base_ == "." || base_ == "..") return FileWrite::CannotOpen;
   dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd_ < 0) return kFileOpenError;
+  if (dirFd_ < 0) return FileWrite::CannotOpen;
 
   struct stat existing;
   const bool exists = ::fstatat(dirFd_, base_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if ((!exists && errno != ENOENT) || (exists && !replaceable(dirFd_, base_, existing)) ||
       !createTemp()) {
     discard();
-    return kFileOpenError;
+    return FileWrite::CannotOpen;
   }
   if (exists) {
     // The new file takes the old one's place: same owner where allowed, same
@@ -85,10 +99,10 @@ int32_t PendingFile::open(const std::string& target) {
       (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     if (::fchmod(fd, existing.st_mode & 0777) != 0) {
       discard();
-      return kFileOpenError;
+      return FileWrite::CannotOpen;
     }
   }
-  return kFileOk;
+  return FileWrite::Done;
 }
 
 bool PendingFile::createTemp() {
@@ -135,8 +149,9 @@ bool PendingFile::nameTemp() {
   return false;
 }
 
-int32_t PendingFile::commit() {
-  if (!fp_) return kFileWriteError;
+FileWrite PendingFile::commit() {
+  if (!fp_) return FileWrite::Failed;
+  const FileSizeSignalHold hold;
   bool ok = std::fflush(fp_) == 0 && !std::ferror(fp_) && ::fsync(::fileno(fp_)) == 0 && nameTemp();
   ok = std::fclose(fp_) == 0 && ok;
   fp_ = nullptr;
@@ -146,16 +161,17 @@ int32_t PendingFile::commit() {
     ok = S_ISREG(now.st_mode);
   if (!ok || ::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
     discard();
-    return kFileWriteError;
+    return FileWrite::Failed;
   }
   tempName_.clear();
   // The rename itself reaches the disk only with the folder.
   ::fsync(dirFd_);
   discard();
-  return kFileOk;
+  return FileWrite::Done;
 }
 
 void PendingFile::discard() {
+  const FileSizeSignalHold hold;  // closing flushes what the buffer still holds
   if (fp_) std::fclose(fp_);
   fp_ = nullptr;
   if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);

@@ -10,7 +10,9 @@
 // - a symlink is written through: its final target is replaced, the link
 //   stays; a dangling link is refused rather than creating its target;
 // - a folder, FIFO, device or socket is refused, and so is a file the process
-//   may not write, or one with no write permission at all (even for root).
+//   may not write, or one with no write permission at all (even for root);
+// - in a sticky folder, a file that belongs neither to the process's user
+//   nor to the folder's owner is refused (the rename could not replace it).
 #pragma once
 
 #include <sys/types.h>
@@ -19,16 +21,15 @@
 #include <cstdio>
 #include <string>
 
+#include "file_size_signal.h"
+
 namespace eztw {
 
-// Result codes of file writes and file acquisitions, as callers show them.
-enum FileResult : int32_t {
-  kFileOk = 0,
-  kAcquireFailed = -1,
-  kFileOpenError = -2,
-  kBadDib = -3,
-  kFileWriteError = -4,
-  kSaveCancelled = -10,
+// How a file write ended.
+enum class FileWrite {
+  Done,
+  CannotOpen,  // the target may not be replaced, or its folder takes no new file
+  Failed,      // writing, syncing or renaming failed (disk full, file size limit)
 };
 
 // A new file for a target name; the target is untouched unless commit()
@@ -39,13 +40,13 @@ class PendingFile {
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  // kFileOk, or kFileOpenError when the target may not be replaced by a file
-  // or its folder cannot take a new file.
-  int32_t open(const std::string& target);
+  // Done, or CannotOpen when the target may not be replaced by a file or its
+  // folder cannot take a new file.
+  FileWrite open(const std::string& target);
   std::FILE* stream() { return fp_; }
   // Flushes and syncs the data, puts it under the target name and syncs the
-  // folder: kFileOk or kFileWriteError.
-  int32_t commit();
+  // folder: Done or Failed.
+  FileWrite commit();
   void discard();
 
  private:

@@ -43,7 +43,7 @@ bool openCache(PendingFile& file, const std::string& path) {
   const std::string dir = path.substr(0, path.rfind('/'));
   ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
   ::mkdir(dir.c_str(), 0700);
-  return file.open(path) == kFileOk;
+  return file.open(path) == FileWrite::Done;
 }
 
 std::string escaped(const std::string& s) {

@@ -183,6 +183,9 @@ bool Session::openSourceNamed(const std::string& name) {
   }
   if (const auto known = directory_.findKnown(key)) return openSource(*known);
   if (openSource(DeviceDirectory::infoFromName(key))) return true;
+  // A device that exists but failed (busy, denied, or a driver that hung past
+  // its deadline) is not looked for again: that would only fail again, later.
+  if (errors.lastError != kErrNoSource) return false;
   // Not a device name SANE knows: look the name up among the devices.
   const auto found = directory_.list(directory_.known().has_value());
   for (const auto& d : found.devices)

@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
+#include "environment.h"
 #include "safe_file.h"
 
 namespace eztw {
 
 namespace {
 std::string configDir() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x);
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config";
+  if (const char* x = pathFromEnvironment("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x);
+  if (const char* h = pathFromEnvironment("HOME"); h && *h) return std::string(h) + "/.config";
   return {};
 }
 }  // namespace
@@ -38,7 +38,7 @@ void saveDefaultSource(const std::string& deviceName, const std::string& sourceN
   ::mkdir(dir.c_str(), 0700);
   ::mkdir((dir + "/eztw32").c_str(), 0700);
   PendingFile file;
-  if (file.open(dir + "/eztw32/default-source") != kFileOk) return;
+  if (file.open(dir + "/eztw32/default-source") != FileWrite::Done) return;
   std::fprintf(file.stream(), "%s\n%s\n", deviceName.c_str(), sourceName.c_str());
   file.commit();
 }

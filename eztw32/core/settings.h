@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Where the user's chosen default source is kept between runs: a file under
 // the XDG config folder ($XDG_CONFIG_HOME/eztw32/default-source) holding the
-// SANE device name and, on a second line, its readable source name, so the
-// source opens again without a device search.
+// SANE device name and, on a second line, its readable source
+// name, so the source opens again without a device search.
 #pragma once
 
 #include <chrono>

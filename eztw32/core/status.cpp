@@ -37,28 +37,6 @@ Status translateSaneStatus(SANE_Status status) {
   return {kRcFailure, kCcBummer, kErrInternal};
 }
 
-const char* saneStatusText(SANE_Status status) {
-  // SANE's own texts, so that logs read as SANE's tools print them; kept
-  // here so that the library needs no libsane of its own.
-  static constexpr const char* kTexts[] = {
-      "Success",
-      "Operation not supported",
-      "Operation was canceled",
-      "Device busy",
-      "Invalid argument",
-      "End of file reached",
-      "Document feeder jammed",
-      "Document feeder out of documents",
-      "Scanner cover is open",
-      "Error during device I/O",
-      "Out of memory",
-      "Access to resource has been denied",
-  };
-  if (status == kSaneDriverStopped) return lastErrorText(kErrDriverStopped);
-  const auto i = static_cast<std::size_t>(status);
-  return i < std::size(kTexts) ? kTexts[i] : "Unknown SANE status code";
-}
-
 const char* lastErrorText(int32_t code) {
   switch (code) {
     case kErrNone:
@@ -97,6 +75,8 @@ const char* lastErrorText(int32_t code) {
       return "the scanner driver stopped unexpectedly";
     case kErrShortPage:
       return "the page ended early";
+    case kErrNoImage:
+      return "the clipboard holds no image";
   }
   return "internal error";
 }

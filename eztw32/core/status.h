@@ -60,6 +60,7 @@ enum LastError : int32_t {
   // The scanner driver crashed or hung, and its engine process was ended.
   kErrDriverStopped = 17,
   kErrShortPage = 18,  // the page ended before all its lines came
+  kErrNoImage = 19,    // the clipboard holds no image
 };
 
 struct Status {
@@ -70,7 +71,5 @@ struct Status {
 
 Status translateSaneStatus(SANE_Status status);
 const char* lastErrorText(int32_t code);
-// SANE's text for a status, as sane_strstatus gives it.
-const char* saneStatusText(SANE_Status status);
 
 }  // namespace eztw

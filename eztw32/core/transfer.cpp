@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "line_assembler.h"
 #include "log.h"
 
 namespace eztw {
@@ -84,15 +85,190 @@ int channelBit(const SANE_Parameters& p) {
 }
 constexpr int kAllChannels = 7;
 
-Status fail(Device& device, const Status& why) {
-  device.api().cancel(device.handle());
-  return why;
-}
+// Rows of a page that cannot go to the sink as they come: three-pass colour
+// (each pass fills one byte of every pixel) and pages of unknown height
+// (the sink needs the height first). Rows are top-down in DIB layout.
+class GatheredPage {
+ public:
+  void setRowBytes(std::size_t rowBytes) { rowBytes_ = rowBytes; }
+  // Zeroed rows for a page of known height; false when it is too big.
+  bool reserve(int32_t height) {
+    if (rowBytes_ > kMaxPixelBytes / static_cast<std::size_t>(height)) return false;
+    rows_.assign(rowBytes_ * static_cast<std::size_t>(height), 0);
+    return true;
+  }
+  // One more row at the end, for a page whose height is not known.
+  bool grow() {
+    if (rows_.size() + rowBytes_ > kMaxPixelBytes) return false;
+    rows_.resize(rows_.size() + rowBytes_);
+    return true;
+  }
+  // Row y, or null past the rows there are.
+  uint8_t* row(int32_t y) {
+    const std::size_t at = static_cast<std::size_t>(y) * rowBytes_;
+    return at + rowBytes_ <= rows_.size() ? rows_.data() + at : nullptr;
+  }
+  bool replay(RowSink& sink, int depth, int32_t width, int32_t height) {
+    if (!sink.begin(depth, width, height)) return false;
+    for (int32_t y = 0; y < height; ++y)
+      if (!sink.put(y, row(y))) return false;
+    return true;
+  }
 
-Status fail(Device& device, SANE_Status status) {
-  logf("  SANE transfer: %s", device.api().strstatus(status));
-  return fail(device, translateSaneStatus(status));
-}
+ private:
+  std::size_t rowBytes_ = 0;
+  Bytes rows_;
+};
+
+// The page as its first frame announces it.
+struct PageShape {
+  int depth = 8;
+  int32_t width = 0;
+  int32_t height = 0;  // lines read so far while unknownHeight
+  bool unknownHeight = false;
+  bool threePass = false;
+  std::size_t rowBytes = 0;
+  // Rows go to the sink as they come, unless a later pass or the unknown
+  // height is still to come.
+  bool direct() const { return !threePass && !unknownHeight; }
+};
+
+bool failed(const Status& s) { return s.error != kErrNone; }
+
+// Reads one page frame by frame: each frame's bytes become whole lines, each
+// line is converted into its row, and the rows go to the sink, straight or
+// once the page is whole. Every failure cancels the device.
+class PageReader {
+ public:
+  PageReader(Device& device, TransferProgress& progress, const Destination& to)
+      : device_(device), api_(device.api()), progress_(progress), to_(to) {}
+
+  Status read(bool started) {
+    progress_.linesRead = 0;
+    for (int frame = 0;; ++frame) {
+      SANE_Parameters p;
+      Status s = startFrame(frame == 0 && started, p);
+      if (!failed(s)) s = frame == 0 ? layOut(p) : fitsPage(p);
+      if (!failed(s)) s = readFrame(p, frame == 0);
+      if (failed(s)) return s;
+      if (!isPass(p)) break;
+      channels_ |= channelBit(p);
+      if (channels_ == kAllChannels) break;
+      // A three-pass page whose device ends it before all colours came.
+      if (p.last_frame) return fail(kPageEndedEarly);
+    }
+    if (!page_.direct() && !gathered_.replay(to_.sink, page_.depth, page_.width, page_.height))
+      return fail(to_.whenRefused);
+    if (!to_.sink.finish()) return fail(to_.whenRefused);
+    return kTransferDone;
+  }
+
+ private:
+  Status fail(const Status& why) {
+    api_.cancel(device_.handle());
+    return why;
+  }
+  Status fail(SANE_Status status) {
+    logf("  SANE transfer: %s", api_.strstatus(status));
+    return fail(translateSaneStatus(status));
+  }
+
+  Status startFrame(bool alreadyStarted, SANE_Parameters& p) {
+    if (progress_.cancel) return fail(SANE_STATUS_CANCELLED);
+    SANE_Status st = alreadyStarted ? SANE_STATUS_GOOD : api_.start(device_.handle());
+    if (st == SANE_STATUS_GOOD) st = api_.getParameters(device_.handle(), &p);
+    if (st != SANE_STATUS_GOOD) return fail(st);
+    if (!supported(p)) return fail(SANE_STATUS_UNSUPPORTED);
+    return kTransferDone;
+  }
+
+  // The first frame fixes the page, and where its rows go.
+  Status layOut(const SANE_Parameters& p) {
+    page_.depth = dibDepthFor(p);
+    page_.width = p.pixels_per_line;
+    page_.unknownHeight = p.lines < 0;
+    page_.height = page_.unknownHeight ? 0 : p.lines;
+    page_.threePass = isPass(p);
+    page_.rowBytes = Dib::rowBytesFor(page_.depth, page_.width);
+    if (!page_.unknownHeight && page_.height <= 0) return fail(SANE_STATUS_UNSUPPORTED);
+    row_.assign(page_.rowBytes, 0);
+    gathered_.setRowBytes(page_.rowBytes);
+    if (page_.direct() && !to_.sink.begin(page_.depth, page_.width, page_.height))
+      return fail(to_.whenRefused);
+    if (page_.threePass && !page_.unknownHeight && !gathered_.reserve(page_.height))
+      return fail(SANE_STATUS_NO_MEM);
+    return kTransferDone;
+  }
+
+  // A later pass must be another colour of the same page.
+  Status fitsPage(const SANE_Parameters& p) {
+    if (!isPass(p) || p.pixels_per_line != page_.width ||
+        (!page_.unknownHeight && p.lines != page_.height) || (channels_ & channelBit(p)))
+      return fail(SANE_STATUS_IO_ERROR);
+    return kTransferDone;
+  }
+
+  Status readFrame(const SANE_Parameters& p, bool first) {
+    progress_.linesExpected =
+        page_.unknownHeight ? -1 : static_cast<long long>(page_.height) * (isPass(p) ? 3 : 1);
+    const std::size_t used = (static_cast<std::size_t>(page_.width) * page_.depth + 7) / 8;
+    LineAssembler lines(static_cast<std::size_t>(p.bytes_per_line));
+    int32_t y = 0;
+    Status why = kTransferDone;
+    const auto onLine = [&](const uint8_t* line) {
+      uint8_t* dst = rowFor(y, first, why);
+      if (!dst) return !failed(why);  // a line past the page is dropped
+      convertLine(p, line, dst, page_.width);
+      if (first) std::memset(dst + used, 0, page_.rowBytes - used);  // row padding
+      if (page_.direct() && !to_.sink.put(y, dst)) {
+        why = fail(to_.whenRefused);
+        return false;
+      }
+      ++y;
+      ++progress_.linesRead;
+      return true;
+    };
+    for (;;) {
+      if (progress_.cancel) return fail(SANE_STATUS_CANCELLED);
+      SANE_Int got = 0;
+      const SANE_Status st = api_.read(device_.handle(), chunk_.data(), kReadChunk, &got);
+      if (st == SANE_STATUS_EOF) break;
+      if (st != SANE_STATUS_GOOD) return fail(st);
+      if (!lines.feed(chunk_.data(), static_cast<std::size_t>(got), onLine)) return why;
+    }
+    // A page is whole or it is not delivered: a frame that ends before its
+    // announced height, or a hand-scanner frame without a line, fails.
+    if (page_.unknownHeight && first) page_.height = y;
+    if (y == 0 || y < page_.height) {
+      logf("  page ended after %d of %d lines", y, page_.height);
+      return fail(kPageEndedEarly);
+    }
+    return kTransferDone;
+  }
+
+  // The row that line y of a frame goes to; null for a line past the page
+  // (more lines than announced, or a later pass longer than the first),
+  // and with why set when the page cannot take the line.
+  uint8_t* rowFor(int32_t y, bool first, Status& why) {
+    if (!page_.unknownHeight && y >= page_.height) return nullptr;
+    if (page_.direct()) return row_.data();
+    if (first && page_.unknownHeight && !gathered_.grow()) {
+      why = fail(SANE_STATUS_NO_MEM);
+      return nullptr;
+    }
+    return gathered_.row(y);
+  }
+
+  Device& device_;
+  const SaneApi& api_;
+  TransferProgress& progress_;
+  const Destination& to_;
+  PageShape page_;
+  GatheredPage gathered_;
+  std::vector<uint8_t> row_;  // the one row of a page going straight to the sink
+  std::vector<uint8_t> chunk_ = std::vector<uint8_t>(kReadChunk);
+  int channels_ = 0;  // passes read so far, as channel bits
+};
 
 }  // namespace
 
@@ -110,106 +286,9 @@ bool DibSink::put(int32_t y, const uint8_t* row) {
 bool DibSink::finish() { return dib_ != nullptr; }
 
 Status readImage(Device& device, TransferProgress& progress, const Destination& to, bool started) {
-  const SaneApi& api = device.api();
-  SANE_Handle h = device.handle();
-  RowSink& sink = to.sink;
-  // Rows, top-down in DIB layout, of a page that cannot go to the sink as it
-  // comes: three-pass colour (each pass fills one byte of every pixel) and
-  // pages of unknown height (the sink needs the height first).
-  Bytes gathered;
-  bool direct = false, unknownHeight = false;
-  int32_t width = 0, height = 0;
-  int depth = 8, channels = 0;
-  std::vector<uint8_t> chunk(kReadChunk), row;
-  progress.linesRead = 0;
-  for (int frame = 0;; ++frame) {
-    if (progress.cancel) return fail(device, SANE_STATUS_CANCELLED);
-    SANE_Status st = frame == 0 && started ? SANE_STATUS_GOOD : api.start(h);
-    if (st != SANE_STATUS_GOOD) return fail(device, st);
-    SANE_Parameters p;
-    st = api.getParameters(h, &p);
-    if (st != SANE_STATUS_GOOD) return fail(device, st);
-    if (!supported(p)) return fail(device, SANE_STATUS_UNSUPPORTED);
-    const bool pass = isPass(p);
-    if (frame == 0) {
-      depth = dibDepthFor(p);
-      width = p.pixels_per_line;
-      unknownHeight = p.lines < 0;
-      height = unknownHeight ? 0 : p.lines;
-      if (!unknownHeight && height <= 0) return fail(device, SANE_STATUS_UNSUPPORTED);
-      direct = !pass && !unknownHeight;
-      if (direct && !sink.begin(depth, width, height)) return fail(device, to.whenRefused);
-      const std::size_t rowBytes = Dib::rowBytesFor(depth, width);
-      row.assign(rowBytes, 0);
-      if (pass && !unknownHeight) {
-        if (rowBytes > kMaxPixelBytes / static_cast<std::size_t>(height))
-          return fail(device, SANE_STATUS_NO_MEM);
-        gathered.assign(rowBytes * static_cast<std::size_t>(height), 0);
-      }
-    } else if (!pass || p.pixels_per_line != width || (!unknownHeight && p.lines != height) ||
-               (channels & channelBit(p))) {
-      return fail(device, SANE_STATUS_IO_ERROR);  // frames that do not fit together
-    }
-    const std::size_t dibRow = row.size();
-    const std::size_t used = (static_cast<std::size_t>(width) * depth + 7) / 8;
-    progress.linesExpected = unknownHeight ? -1 : static_cast<long long>(height) * (pass ? 3 : 1);
-
-    std::vector<uint8_t> line(static_cast<std::size_t>(p.bytes_per_line));
-    std::size_t filled = 0;
-    int32_t y = 0;
-    for (;;) {
-      if (progress.cancel) return fail(device, SANE_STATUS_CANCELLED);
-      SANE_Int got = 0;
-      st = api.read(h, chunk.data(), kReadChunk, &got);
-      if (st == SANE_STATUS_EOF) break;
-      if (st != SANE_STATUS_GOOD) return fail(device, st);
-      const uint8_t* src = chunk.data();
-      while (got > 0) {
-        const std::size_t take =
-            std::min<std::size_t>(line.size() - filled, static_cast<std::size_t>(got));
-        std::memcpy(line.data() + filled, src, take);
-        filled += take, src += take, got -= static_cast<SANE_Int>(take);
-        if (filled < line.size()) break;
-        filled = 0;
-        if (!unknownHeight && y >= height) continue;  // more lines than announced: ignored
-        uint8_t* dst = row.data();
-        if (!direct) {
-          if (frame == 0 && unknownHeight) {
-            if (gathered.size() + dibRow > kMaxPixelBytes) return fail(device, SANE_STATUS_NO_MEM);
-            gathered.resize(gathered.size() + dibRow);
-          } else if (static_cast<std::size_t>(y + 1) * dibRow > gathered.size()) {
-            continue;  // a later pass longer than the first: extra lines dropped
-          }
-          dst = gathered.data() + static_cast<std::size_t>(y) * dibRow;
-        }
-        convertLine(p, line.data(), dst, width);
-        if (frame == 0) std::memset(dst + used, 0, dibRow - used);  // row padding
-        if (direct && !sink.put(y, dst)) return fail(device, to.whenRefused);
-        ++y;
-        ++progress.linesRead;
-      }
-    }
-    // A page is whole or it is not delivered: a frame that ends before its
-    // announced height, or a hand-scanner frame without a line, fails.
-    if (unknownHeight && frame == 0) height = y;
-    if (y == 0 || y < height) {
-      logf("  page ended after %d of %d lines", y, unknownHeight ? y : height);
-      return fail(device, kPageEndedEarly);
-    }
-    if (!pass) break;
-    channels |= channelBit(p);
-    if (channels == kAllChannels) break;
-    // A three-pass page whose device ends it before all colours came.
-    if (p.last_frame) return fail(device, kPageEndedEarly);
-  }
-  if (!direct) {
-    if (!sink.begin(depth, width, height)) return fail(device, to.whenRefused);
-    for (int32_t y = 0; y < height; ++y)
-      if (!sink.put(y, gathered.data() + static_cast<std::size_t>(y) * row.size()))
-        return fail(device, to.whenRefused);
-  }
-  if (!sink.finish()) return fail(device, to.whenRefused);
-  return kTransferDone;
+  // The sink may write a file: past a file size limit that is a failed page.
+  const FileSizeSignalHold hold;
+  return PageReader(device, progress, to).read(started);
 }
 
 }  // namespace eztw

@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +59,6 @@ namespace {
 constexpr auto kOrphanGrace = std::chrono::milliseconds(500);
 // The most one sane_read is asked for.
 constexpr std::size_t kMaxRead = 1u << 20;
-constexpr int kMaxOptions = 4096;
 
 std::mutex sendMutex;
 
@@ -86,7 +89,8 @@ bool receive(std::vector<uint8_t>& message) {
 // device keeps delivering while the library converts and encodes.
 class FrameReader {
  public:
-  FrameReader(RingHeader* header, uint8_t* data) : ring_(header), data_(data) {}
+  FrameReader(RingHeader* header, uint8_t* data, std::size_t size)
+      : ring_(header), data_(data), size_(size) {}
   ~FrameReader() { stop(); }
 
   // Starts reading a frame that sane_start has begun.
@@ -135,7 +139,7 @@ class FrameReader {
     handle_ = nullptr;
   }
   void notifyLibrary() {
-    if (ring_->libraryWaiting.exchange(0)) send(Writer(Op::DataReady));
+    if (ring_->libraryWaiting.exchange(0)) send(encode(DataReadyNotice{}));
   }
   void finish(SANE_Status status) {
     ring_->status.store(status);
@@ -158,13 +162,13 @@ class FrameReader {
     for (;;) {
       const uint64_t written = ring_->written.load();
       const uint64_t consumed = ring_->consumed.load();
-      const uint64_t room = kRingDataBytes - (written - consumed);
+      const uint64_t room = size_ - (written - consumed);
       if (room == 0) {
         if (!waitForSpace(consumed)) return finish(SANE_STATUS_CANCELLED);
         continue;
       }
-      const std::size_t at = written % kRingDataBytes;
-      const std::size_t ask = std::min<std::size_t>({room, kRingDataBytes - at, kMaxRead});
+      const std::size_t at = written % size_;
+      const std::size_t ask = std::min<std::size_t>({room, size_ - at, kMaxRead});
       SANE_Int got = 0;
       const SANE_Status st = ::sane_read(h, data_ + at, static_cast<SANE_Int>(ask), &got);
       if (st != SANE_STATUS_GOOD) return finish(st);
@@ -178,6 +182,7 @@ class FrameReader {
 
   RingHeader* ring_;
   uint8_t* data_;
+  const std::size_t size_;  // of the data part
   std::thread thread_;
   SANE_Handle handle_ = nullptr;
   SANE_Parameters parameters_{};
@@ -187,157 +192,181 @@ class FrameReader {
   uint64_t notices_ = 0;
 };
 
-void writeOptions(Writer& w, SANE_Handle h) {
-  std::vector<const SANE_Option_Descriptor*> list;
-  for (int i = 0; i < kMaxOptions; ++i) {
-    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, i);
+std::vector<OptionDescription> describeOptions(SANE_Handle h) {
+  std::vector<OptionDescription> out;
+  for (uint32_t i = 0; i < kMaxOptions; ++i) {
+    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, static_cast<SANE_Int>(i));
     if (!d) break;
-    list.push_back(d);
+    out.push_back(OptionDescription::of(*d));
   }
-  w.u32(static_cast<uint32_t>(list.size()));
-  for (const auto* d : list) writeDescriptor(w, *d);
+  return out;
+}
+
+template <class Message>
+bool reply(const Message& m) {
+  return send(encode(m));
 }
 
 class Engine {
  public:
-  Engine(RingHeader* header, uint8_t* data) : reader_(header, data) {}
+  Engine(RingHeader* header, uint8_t* data, std::size_t size) : reader_(header, data, size) {}
 
   // Serves requests until told to end or the socket closes.
   void serve() {
     std::vector<uint8_t> message;
-    while (receive(message)) {
+    while (!done_ && receive(message)) {
       Reader in(message);
-      const Op op = in.op();
-      if (op == Op::Exit) {
-        shutDown();
-        send(Writer(Op::Reply));
-        return;
-      }
-      handle(op, in);
+      const auto op = static_cast<std::size_t>(in.op());
+      if (op < kHandlers.size()) (this->*kHandlers[op])(in);  // anything else is no request
     }
-    shutDown();
+    if (!done_) shutDown();
   }
 
  private:
+  using Handler = void (Engine::*)(Reader&);
+  // Indexed by Op: one function per request or notice.
+  static const std::array<Handler, kEngineOps> kHandlers;
+
+  // The request in a message, whole and within bounds.
+  template <class Request>
+  static std::optional<Request> take(Reader& in) {
+    Request r;
+    if (!r.read(in) || !in.done()) return std::nullopt;
+    return r;
+  }
+
   SANE_Handle lookup(uint32_t id) const {
     return id >= 1 && id <= handles_.size() ? handles_[id - 1] : nullptr;
   }
 
-  void handle(Op op, Reader& in) {
-    switch (op) {
-      case Op::Init: {
-        SANE_Int version = 0;
-        const SANE_Status st = initialised_ ? SANE_STATUS_GOOD : ::sane_init(&version, nullptr);
-        if (st == SANE_STATUS_GOOD && !initialised_) version_ = version, initialised_ = true;
-        send(Writer(Op::Reply).i32(st).i32(version_));
-        return;
+  void init(Reader& in) {
+    const auto r = take<InitRequest>(in);
+    InitReply out;
+    if (!r || r->protocol != kProtocolVersion) {
+      out.status = SANE_STATUS_INVAL;  // the library sees our version and stops
+      reply(out);
+      return;
+    }
+    SANE_Int version = 0;
+    out.status = initialised_ ? SANE_STATUS_GOOD : ::sane_init(&version, nullptr);
+    if (out.status == SANE_STATUS_GOOD && !initialised_) version_ = version, initialised_ = true;
+    out.saneVersion = version_;
+    reply(out);
+  }
+
+  void exit(Reader&) {
+    shutDown();
+    reply(EmptyReply{});
+    done_ = true;
+  }
+
+  void getDevices(Reader& in) {
+    const auto r = take<GetDevicesRequest>(in);
+    GetDevicesReply out;
+    const SANE_Device** list = nullptr;
+    out.status =
+        r ? ::sane_get_devices(&list, r->localOnly ? SANE_TRUE : SANE_FALSE) : SANE_STATUS_INVAL;
+    const auto keep = [](const char* s) {
+      return s ? std::optional<std::string>(s) : std::nullopt;
+    };
+    for (uint32_t n = 0; out.status == SANE_STATUS_GOOD && list && list[n] && n < kMaxDevices; ++n)
+      out.devices.push_back(
+          {keep(list[n]->name), keep(list[n]->vendor), keep(list[n]->model), keep(list[n]->type)});
+    reply(out);
+  }
+
+  void open(Reader& in) {
+    const auto r = take<OpenRequest>(in);
+    OpenReply out;
+    SANE_Handle h = nullptr;
+    out.status = r ? ::sane_open(r->name.c_str(), &h) : SANE_STATUS_INVAL;
+    if (out.status == SANE_STATUS_GOOD) {
+      handles_.push_back(h);
+      out.handle = static_cast<uint32_t>(handles_.size());
+      out.options = describeOptions(h);
+    }
+    reply(out);
+  }
+
+  void close(Reader& in) {
+    const auto r = take<CloseRequest>(in);
+    if (SANE_Handle h = r ? lookup(r->handle) : nullptr) {
+      if (reader_.busyWith(h)) reader_.stop();
+      ::sane_close(h);
+      handles_[r->handle - 1] = nullptr;
+    }
+    reply(EmptyReply{});
+  }
+
+  void controlOption(Reader& in) {
+    const auto r = take<ControlOptionRequest>(in);
+    ControlOptionReply out;
+    SANE_Handle h = r ? lookup(r->handle) : nullptr;
+    if (!h) {
+      out.status = SANE_STATUS_INVAL;
+      reply(out);
+      return;
+    }
+    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, r->option);
+    const std::size_t size = d && d->size > 0 ? static_cast<std::size_t>(d->size) : 0;
+    std::vector<uint8_t> value = r->value.value_or(std::vector<uint8_t>{});
+    const std::size_t sent = value.size();
+    // Room for the backend's own idea of the size, and a final zero.
+    value.resize(std::max(size, sent) + sizeof(SANE_Word), 0);
+    out.status = ::sane_control_option(h, r->option, static_cast<SANE_Action>(r->action),
+                                       r->value ? value.data() : nullptr, &out.info);
+    if (r->value) {
+      value.resize(std::max(size, sent));
+      out.value = std::move(value);
+    }
+    if (out.status == SANE_STATUS_GOOD && (out.info & SANE_INFO_RELOAD_OPTIONS))
+      out.reloaded = describeOptions(h);
+    reply(out);
+  }
+
+  void getParameters(Reader& in) {
+    const auto r = take<GetParametersRequest>(in);
+    SANE_Handle h = r ? lookup(r->handle) : nullptr;
+    ParametersReply out;
+    out.status = SANE_STATUS_INVAL;
+    if (h && reader_.reading(h)) {
+      out.parameters = FrameParameters::of(reader_.parameters()), out.status = SANE_STATUS_GOOD;
+    } else if (h) {
+      SANE_Parameters p{};
+      out.status = ::sane_get_parameters(h, &p);
+      out.parameters = FrameParameters::of(p);
+    }
+    reply(out);
+  }
+
+  void start(Reader& in) {
+    const auto r = take<StartRequest>(in);
+    SANE_Handle h = r ? lookup(r->handle) : nullptr;
+    StartReply out;
+    out.status = SANE_STATUS_INVAL;
+    if (h) {
+      reader_.stop();
+      SANE_Parameters p{};
+      out.status = ::sane_start(h);
+      if (out.status == SANE_STATUS_GOOD) out.status = ::sane_get_parameters(h, &p);
+      out.parameters = FrameParameters::of(p);
+      if (out.status == SANE_STATUS_GOOD) {
+        reader_.setParameters(p);
+        reader_.start(h);
       }
-      case Op::GetDevices: {
-        const bool localOnly = in.u32() != 0;
-        const SANE_Device** list = nullptr;
-        const SANE_Status st = ::sane_get_devices(&list, localOnly ? SANE_TRUE : SANE_FALSE);
-        Writer w(Op::Reply);
-        w.i32(st);
-        uint32_t n = 0;
-        while (st == SANE_STATUS_GOOD && list && list[n]) ++n;
-        w.u32(n);
-        for (uint32_t i = 0; i < n; ++i)
-          w.str(list[i]->name).str(list[i]->vendor).str(list[i]->model).str(list[i]->type);
-        send(w);
-        return;
-      }
-      case Op::Open: {
-        const auto name = in.str();
-        SANE_Handle h = nullptr;
-        const SANE_Status st = ::sane_open(name ? name->c_str() : "", &h);
-        Writer w(Op::Reply);
-        w.i32(st);
-        if (st == SANE_STATUS_GOOD) {
-          handles_.push_back(h);
-          w.u32(static_cast<uint32_t>(handles_.size()));
-          writeOptions(w, h);
-        }
-        send(w);
-        return;
-      }
-      case Op::Close: {
-        const uint32_t id = in.u32();
-        if (SANE_Handle h = lookup(id)) {
-          if (reader_.busyWith(h)) reader_.stop();
-          ::sane_close(h);
-          handles_[id - 1] = nullptr;
-        }
-        send(Writer(Op::Reply));
-        return;
-      }
-      case Op::ControlOption: {
-        SANE_Handle h = lookup(in.u32());
-        const SANE_Int option = in.i32();
-        const auto action = static_cast<SANE_Action>(in.i32());
-        const bool hasValue = in.u32() != 0;
-        std::vector<uint8_t> value = in.bytes();
-        if (!h || !in.ok()) {
-          send(Writer(Op::Reply).i32(SANE_STATUS_INVAL).i32(0).u32(0).bytes(nullptr, 0).u32(0));
-          return;
-        }
-        const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, option);
-        const std::size_t size = d && d->size > 0 ? static_cast<std::size_t>(d->size) : 0;
-        const std::size_t sent = value.size();
-        // Room for the backend's own idea of the size, and a final zero.
-        value.resize(std::max(size, sent) + sizeof(SANE_Word), 0);
-        SANE_Int info = 0;
-        const SANE_Status st =
-            ::sane_control_option(h, option, action, hasValue ? value.data() : nullptr, &info);
-        Writer w(Op::Reply);
-        w.i32(st).i32(info).u32(hasValue ? 1 : 0);
-        w.bytes(value.data(), static_cast<uint32_t>(hasValue ? std::max(size, sent) : 0));
-        const bool reload = st == SANE_STATUS_GOOD && (info & SANE_INFO_RELOAD_OPTIONS);
-        w.u32(reload ? 1 : 0);
-        if (reload) writeOptions(w, h);
-        send(w);
-        return;
-      }
-      case Op::GetParameters: {
-        SANE_Handle h = lookup(in.u32());
-        SANE_Parameters p{};
-        SANE_Status st = SANE_STATUS_INVAL;
-        if (h && reader_.reading(h)) {
-          p = reader_.parameters(), st = SANE_STATUS_GOOD;
-        } else if (h) {
-          st = ::sane_get_parameters(h, &p);
-        }
-        send(Writer(Op::Reply).i32(st).raw(&p, sizeof p));
-        return;
-      }
-      case Op::Start: {
-        SANE_Handle h = lookup(in.u32());
-        SANE_Parameters p{};
-        SANE_Status st = SANE_STATUS_INVAL;
-        if (h) {
-          reader_.stop();
-          st = ::sane_start(h);
-          if (st == SANE_STATUS_GOOD) st = ::sane_get_parameters(h, &p);
-          if (st == SANE_STATUS_GOOD) {
-            reader_.setParameters(p);
-            reader_.start(h);
-          }
-        }
-        send(Writer(Op::Reply).i32(st).raw(&p, sizeof p));
-        return;
-      }
-      case Op::Cancel:
-        if (SANE_Handle h = lookup(in.u32())) {
-          ::sane_cancel(h);
-          if (reader_.busyWith(h)) reader_.cancel();
-        }
-        return;
-      case Op::Space:
-        reader_.space();
-        return;
-      default:
-        return;  // nothing else is a request
+    }
+    reply(out);
+  }
+
+  void cancel(Reader& in) {
+    const auto r = take<CancelNotice>(in);
+    if (SANE_Handle h = r ? lookup(r->handle) : nullptr) {
+      ::sane_cancel(h);
+      if (reader_.busyWith(h)) reader_.cancel();
     }
   }
+
+  void space(Reader&) { reader_.space(); }
 
   void shutDown() {
     reader_.stop();
@@ -350,8 +379,14 @@ class Engine {
   FrameReader reader_;
   std::vector<SANE_Handle> handles_;  // id - 1; null once closed
   bool initialised_ = false;
+  bool done_ = false;
   SANE_Int version_ = 0;
 };
+
+const std::array<Engine::Handler, kEngineOps> Engine::kHandlers = {
+    &Engine::init,   &Engine::exit,          &Engine::getDevices,    &Engine::open,
+    &Engine::close,  &Engine::controlOption, &Engine::getParameters, &Engine::start,
+    &Engine::cancel, &Engine::space};
 
 // Ends the process shortly after its host is gone, even while a backend
 // holds the serving thread inside a call that never returns.
@@ -391,12 +426,21 @@ int main(int argc, char** argv) {
   ::fcntl(kSocketFd, F_SETFD, FD_CLOEXEC);
   ::fcntl(kRingFd, F_SETFD, FD_CLOEXEC);
   ::close_range(kRingFd + 1, ~0u, 0);
+  // Started by a privileged host (setuid or setgid), the engine is privileged
+  // too: SANE's configuration folder, which names the libraries it loads,
+  // then comes from the system and not from whoever started the host.
+  if (::getauxval(AT_SECURE)) ::unsetenv("SANE_CONFIG_DIR");
+  struct stat ring;
+  if (::fstat(kRingFd, &ring) != 0 || !validRingBytes(static_cast<uint64_t>(ring.st_size)))
+    return 2;
+  const auto ringBytes = static_cast<std::size_t>(ring.st_size);
   void* map =
-      ::mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kRingFd, 0);
+      ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kRingFd, 0);
   if (map == MAP_FAILED) return 2;
   watchHost(host);
   auto* base = static_cast<uint8_t*>(map);
-  Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes);
+  Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes,
+                ringBytes - kRingHeaderBytes);
   engine.serve();
   return 0;
 }

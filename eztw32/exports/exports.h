@@ -4,32 +4,58 @@
 // call at a time change the session.
 #pragma once
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
+#include "file_result.h"
 #include "log.h"
+#include "result.h"
 #include "session.h"
 
 #define EZ_API extern "C" __attribute__((visibility("default")))
 
 namespace eztw {
 
-// Runs one export: logs its name and result, turns an exception into the
-// export's failure value.
+using Reply = Result<int32_t>;
+
+// The one place where an export's failure becomes the last error.
+inline void recordFailure(const char* name, const Status& why) {
+  logf("%s: error %d (%s), condition %d", name, why.error, lastErrorText(why.error), why.condition);
+  Session::instance().record(why);
+}
+
+// An export's body returns either its plain value, when it cannot fail, or
+// a Reply that carries its failure.
+template <typename Fn>
+Reply replyOf(Fn& fn) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Fn&>, Reply>)
+    return fn();
+  else
+    return Reply::of(fn());
+}
+
+// Runs one export: logs its name and result, records its failure, turns an
+// exception into the export's failure value.
 template <typename Fn>
 int32_t guarded(const char* name, int32_t fallback, Fn&& fn) noexcept {
-  int32_t result = fallback;
+  Reply reply = Reply::failed(fallback, kInternalFailure);
   try {
-    result = fn();
+    reply = replyOf(fn);
+  } catch (const std::bad_alloc&) {
+    logf("%s: out of memory", name);
+    reply.failure = kNoMemoryFailure;
   } catch (...) {
     logf("%s: internal error", name);
   }
-  logf("%s -> %d", name, result);
-  return result;
+  if (!reply.ok()) recordFailure(name, reply.failure);
+  logf("%s -> %d", name, reply.value);
+  return reply.value;
 }
 
 // Runs one export that changes the session (opens, closes, acquires,
@@ -38,17 +64,16 @@ int32_t guarded(const char* name, int32_t fallback, Fn&& fn) noexcept {
 // or from another thread), it does nothing and fails with a sequence error.
 template <typename Fn>
 int32_t exclusive(const char* name, int32_t fallback, Fn&& fn) noexcept {
-  return guarded(name, fallback, [&]() -> int32_t {
+  return guarded(name, fallback, [&]() -> Reply {
     Session& s = Session::instance();
     if (!s.enterCall()) {
       logf("%s: refused, another call is in progress", name);
-      s.recordError(kErrSequence, kCcSeqError);
-      return fallback;
+      return Reply::failed(fallback, kSequenceFailure);
     }
     struct Leave {
       ~Leave() { Session::instance().leaveCall(); }
     } leave;
-    return fn();
+    return replyOf(fn);
   });
 }
 
@@ -57,17 +82,16 @@ int32_t exclusive(const char* name, int32_t fallback, Fn&& fn) noexcept {
 // error; a call that wants the session waits until the query has ended.
 template <typename Fn>
 int32_t query(const char* name, int32_t fallback, Fn&& fn) noexcept {
-  return guarded(name, fallback, [&]() -> int32_t {
+  return guarded(name, fallback, [&]() -> Reply {
     Session& s = Session::instance();
     if (!s.enterQuery()) {
       logf("%s: refused, another call is in progress", name);
-      s.recordError(kErrSequence, kCcSeqError);
-      return fallback;
+      return Reply::failed(fallback, kSequenceFailure);
     }
     struct Leave {
       ~Leave() { Session::instance().leaveQuery(); }
     } leave;
-    return fn();
+    return replyOf(fn);
   });
 }
 
@@ -79,9 +103,23 @@ inline void copyOut(char* buffer, std::size_t size, const std::string& text) {
   buffer[n] = '\0';
 }
 
-// Loads a BMP or JPEG file into the DIB table: its handle, or 0 with the
-// reason recorded as the last error.
-int32_t loadDibFile(const char* path);
+// A file result code (kFileOk, or one of the negative codes) with the failure
+// it stands for.
+inline Reply fileReply(int32_t code) {
+  switch (code) {
+    case kFileOk:
+      return Reply::of(code);
+    case kSaveCancelled:
+      return Reply::failed(code, kCancelledByUser);
+    case kBadDib:
+      return Reply::failed(code, kBadHandleFailure);
+    default:
+      return Reply::failed(code, kFileFailure);
+  }
+}
+
+// Loads a BMP or JPEG file into the DIB table: its handle, or 0 and why.
+Reply loadDibFile(const char* path);
 
 // Source names travel in buffers of 256 bytes.
 inline constexpr std::size_t kNameBuffer = 256;

@@ -22,9 +22,10 @@ SaveFormat formatFromName(const char* name) {
 
 EZ_API int32_t TWAIN_SetSaveFormat(int32_t nFF) {
   return exclusive("TWAIN_SetSaveFormat", 0, [&] {
-    if (nFF != kSaveBmp && nFF != kSaveJfif) return 0;  // BMP and JFIF are written
+    if (nFF != kSaveBmp && nFF != kSaveJfif)  // BMP and JFIF are written
+      return Reply::failed(0, kBadValueFailure);
     session().settings.saveFormat = static_cast<SaveFormat>(nFF);
-    return 1;
+    return Reply::of(1);
   });
 }
 
@@ -51,12 +52,12 @@ EZ_API int32_t TWAIN_AcquireToClipboard(int32_t nHwnd, int32_t nPixTypes) {
 EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) {
   // The image is shared out of the table, so that no lock is held while the
   // file is written or the save dialog runs its event loop.
-  auto write = [&]() -> int32_t {
+  auto write = [&]() -> Reply {
     const auto dib = shareDib(hDib);
-    if (!dib) return kBadDib;
+    if (!dib) return Reply::failed(kBadDib, kBadHandleFailure);
     const SaveFormat format =
         cFilename && *cFilename ? formatFromName(cFilename) : session().settings.saveFormat.load();
-    return writeDibFile(0, *dib, cFilename, format);
+    return fileReply(writeDibFile(0, *dib, cFilename, format));
   };
   // Asking for the name is a call inside the library like an acquisition:
   // a call re-entering from the dialog's event loop that would change the
@@ -71,7 +72,9 @@ EZ_API int32_t TWAIN_LoadNativeFromFilename(const char* cFilename) {
 }
 
 EZ_API int32_t TWAIN_FreeNative(int32_t hDib) {
-  return guarded("TWAIN_FreeNative", 0, [&] { return freeDib(hDib) ? 1 : 0; });
+  return guarded("TWAIN_FreeNative", 0, [&] {
+    return freeDib(hDib) ? Reply::of(1) : Reply::failed(0, kBadHandleFailure);
+  });
 }
 
 EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
@@ -81,16 +84,17 @@ EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
 
 EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilename) {
   return exclusive("TWAIN_AcquireFile", 0, [&] {
-    if (nFF != kSaveBmp && nFF != kSaveJfif) return 0;
-    return acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF)) == kFileOk ? 1 : 0;
+    if (nFF != kSaveBmp && nFF != kSaveJfif) return Reply::failed(0, kBadValueFailure);
+    return Reply::of(acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF)) == kFileOk ? 1
+                                                                                              : 0);
   });
 }
 
 EZ_API int32_t TWAIN_SetJpegQuality(int32_t nQ) {
   return exclusive("TWAIN_SetJpegQuality", 0, [&] {
-    if (nQ < 1 || nQ > 100) return 0;
+    if (nQ < 1 || nQ > 100) return Reply::failed(0, kBadValueFailure);
     session().settings.jpegQuality = nQ;
-    return nQ;
+    return Reply::of(nQ);
   });
 }
 

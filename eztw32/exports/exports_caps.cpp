@@ -15,18 +15,15 @@ using namespace eztw;
 
 namespace {
 constexpr int32_t kNone = -1;
-// Runs fn on the open device; records a sequence error without one.
+// Runs fn on the open device: a sequence error without one, and the
+// capability is unsupported when fn answers with the failure value.
 template <typename Fn>
 auto withDevice(int32_t fallback, Fn&& fn) {
-  return [fallback, &fn]() -> int32_t {
+  return [fallback, &fn]() -> Reply {
     Device* d = Session::instance().device();
-    if (!d) {
-      Session::instance().recordError(kErrSequence, kCcSeqError);
-      return fallback;
-    }
+    if (!d) return Reply::failed(fallback, kSequenceFailure);
     const int32_t r = fn(*d);
-    if (r == fallback) Session::instance().recordError(kErrUnsupported, kCcCapUnsupported);
-    return r;
+    return r == fallback ? Reply::failed(r, kUnsupportedFailure) : Reply::of(r);
   };
 }
 
@@ -124,9 +121,10 @@ EZ_API int32_t TWAIN_IsDuplexEnabled(void) {
 EZ_API int32_t TWAIN_GetCurrentUnits(void) { return settings().units; }
 EZ_API int32_t TWAIN_SetCurrentUnits(int32_t nUnits) {
   return exclusive("TWAIN_SetCurrentUnits", 0, [&] {
-    if (nUnits < kUnitsInches || nUnits > kUnitsMillimetres) return 0;
+    if (nUnits < kUnitsInches || nUnits > kUnitsMillimetres)
+      return Reply::failed(0, kBadValueFailure);
     settings().units = nUnits;
-    return 1;
+    return Reply::of(1);
   });
 }
 EZ_API int32_t TWAIN_GetBitDepth(void) {
@@ -193,7 +191,7 @@ EZ_API int32_t TWAIN_SetXferMech(int32_t nMech) {
   return guarded("TWAIN_SetXferMech", 0, [&] {
     // Native (0) and memory (2) transfers are the same here; file transfer
     // (1) is not offered by SANE devices.
-    return nMech == 0 || nMech == 2 ? 1 : 0;
+    return nMech == 0 || nMech == 2 ? Reply::of(1) : Reply::failed(0, kUnsupportedFailure);
   });
 }
 EZ_API int32_t TWAIN_XferMech(void) { return 0; }
@@ -222,13 +220,27 @@ EZ_API int32_t TWAIN_SetIndicators(int32_t nYesNo) {
     return 1;
   });
 }
-EZ_API int32_t TWAIN_SetCompression(int32_t nComp) { return nComp == 0 ? 1 : 0; }
+// Pixels come uncompressed, untiled, chunky and with 0 as black-or-dark:
+// the one setting each of these accepts.
+namespace {
+int32_t onlyDefault(const char* name, int32_t value) {
+  return guarded(name, 0,
+                 [&] { return value == 0 ? Reply::of(1) : Reply::failed(0, kUnsupportedFailure); });
+}
+}  // namespace
+EZ_API int32_t TWAIN_SetCompression(int32_t nComp) {
+  return onlyDefault("TWAIN_SetCompression", nComp);
+}
 EZ_API int32_t TWAIN_Compression(void) { return 0; }
-EZ_API int32_t TWAIN_SetTiled(int32_t nYesNo) { return nYesNo == 0 ? 1 : 0; }
+EZ_API int32_t TWAIN_SetTiled(int32_t nYesNo) { return onlyDefault("TWAIN_SetTiled", nYesNo); }
 EZ_API int32_t TWAIN_Tiled(void) { return 0; }
-EZ_API int32_t TWAIN_SetPlanarChunky(int32_t nShape) { return nShape == 0 ? 1 : 0; }
+EZ_API int32_t TWAIN_SetPlanarChunky(int32_t nShape) {
+  return onlyDefault("TWAIN_SetPlanarChunky", nShape);
+}
 EZ_API int32_t TWAIN_PlanarChunky(void) { return 0; }
-EZ_API int32_t TWAIN_SetPixelFlavor(int32_t nFlavor) { return nFlavor == 0 ? 1 : 0; }
+EZ_API int32_t TWAIN_SetPixelFlavor(int32_t nFlavor) {
+  return onlyDefault("TWAIN_SetPixelFlavor", nFlavor);
+}
 EZ_API int32_t TWAIN_PixelFlavor(void) { return 0; }
 EZ_API int32_t TWAIN_SetLightPath(int32_t nYesNo) {
   return onDevice("TWAIN_SetLightPath", 0, [&](Device& d) -> int32_t {

@@ -12,38 +12,43 @@ using namespace eztw;
 namespace {
 constexpr int32_t kBad = -1;
 
-// Runs fn on the DIB under h; records a bad handle and returns fallback.
+// Runs fn on the DIB under h; an unknown handle gives fallback and its error.
 template <typename Fn>
 int32_t onDib(const char* name, int32_t h, int32_t fallback, Fn&& fn) {
   return guarded(name, fallback, [&] {
-    int32_t r = fallback;
-    if (!withDib(h, [&](Dib& d) { r = fn(d); }))
-      Session::instance().recordError(kErrBadHandle, kCcBadValue);
+    Reply r = Reply::failed(fallback, kBadHandleFailure);
+    withDib(h, [&](Dib& d) {
+      auto body = [&] { return fn(d); };
+      r = replyOf(body);
+    });
     return r;
   });
 }
 
+Reply badValue(int32_t fallback) { return Reply::failed(fallback, kBadValueFailure); }
+
 int32_t colourComponent(const char* name, int32_t h, int32_t index, int which) {
-  return onDib(name, h, kBad, [&](Dib& d) -> int32_t {
+  return onDib(name, h, kBad, [&](Dib& d) -> Reply {
     Rgb c;
-    if (!d.paletteEntry(index, c)) return kBad;
-    return which == 0 ? c.r : (which == 1 ? c.g : c.b);
+    if (!d.paletteEntry(index, c)) return badValue(kBad);
+    return Reply::of(which == 0 ? c.r : (which == 1 ? c.g : c.b));
   });
 }
 
 int32_t writeFile(const char* name, int32_t h, const char* file, FileFormat f) {
-  if (!file) return guarded(name, kFileOpenError, [] { return kFileOpenError; });
+  if (!file) return guarded(name, kFileOpenError, [] { return fileReply(kFileOpenError); });
   return onDib(name, h, kBadDib, [&](Dib& d) {
-    return writeImageFile(d, file, f, Session::instance().settings.jpegQuality);
+    return fileReply(
+        fileResultOf(writeImageFile(d, file, f, Session::instance().settings.jpegQuality)));
   });
 }
 }  // namespace
 
 EZ_API int32_t DIB_SetResolution(int32_t hDib, int32_t xdpi, int32_t ydpi) {
   return onDib("DIB_SetResolution", hDib, 0, [&](Dib& d) {
-    if (xdpi < 0 || ydpi < 0 || xdpi > 1000000 || ydpi > 1000000) return 0;
+    if (xdpi < 0 || ydpi < 0 || xdpi > 1000000 || ydpi > 1000000) return badValue(0);
     d.setDpi(xdpi, ydpi);
-    return 1;
+    return Reply::of(1);
   });
 }
 
@@ -67,7 +72,8 @@ EZ_API int32_t DIB_RowBytes(int32_t hDib) {
 }
 
 EZ_API int32_t DIB_SetColorCount(int32_t hDib, int32_t nNoc) {
-  return onDib("DIB_SetColorCount", hDib, 0, [&](Dib& d) { return d.setColorCount(nNoc) ? 1 : 0; });
+  return onDib("DIB_SetColorCount", hDib, 0,
+               [&](Dib& d) { return d.setColorCount(nNoc) ? Reply::of(1) : badValue(0); });
 }
 
 EZ_API int32_t DIB_ColorCount(int32_t hDib) {
@@ -77,16 +83,13 @@ EZ_API int32_t DIB_ColorCount(int32_t hDib) {
 EZ_API int32_t DIB_Allocate(int32_t nDepth, int32_t nWidth, int32_t nHeight) {
   return guarded("DIB_Allocate", 0, [&] {
     const int32_t h = storeDib(Dib::create(nDepth, nWidth, nHeight));
-    if (!h) Session::instance().recordError(kErrBadValue, kCcBadValue);
-    return h;
+    return h ? Reply::of(h) : badValue(0);
   });
 }
 
 EZ_API int32_t DIB_Free(int32_t hDib) {
   return guarded("DIB_Free", 0, [&] {
-    if (freeDib(hDib)) return 1;
-    Session::instance().recordError(kErrBadHandle, kCcBadValue);
-    return 0;
+    return freeDib(hDib) ? Reply::of(1) : Reply::failed(0, kBadHandleFailure);
   });
 }
 
@@ -97,29 +100,28 @@ EZ_API int32_t DIB_Unlock(int32_t hDib) {
 
 EZ_API int32_t DIB_Copy(int32_t hDib) {
   return guarded("DIB_Copy", 0, [&] {
-    auto copy = copyDib(hDib);
-    if (!copy) Session::instance().recordError(kErrBadHandle, kCcBadValue);
-    return storeDib(std::move(copy));
+    const int32_t h = storeDib(copyDib(hDib));
+    return h ? Reply::of(h) : Reply::failed(0, kBadHandleFailure);
   });
 }
 
 EZ_API int32_t DIB_SetGrayColor(int32_t hDib) {
   return onDib("DIB_SetGrayColor", hDib, 0, [](Dib& d) {
-    if (d.depth() > 8) return 0;
+    if (d.depth() > 8) return badValue(0);  // no colour table to set
     d.setGreyPalette();
-    return 1;
+    return Reply::of(1);
   });
 }
 
 EZ_API int32_t DIB_SetColorTableRGB(int32_t hDib, int32_t nindex, int32_t nRed, int32_t nGreen,
                                     int32_t nBlue) {
-  return onDib("DIB_SetColorTableRGB", hDib, kBad, [&](Dib& d) -> int32_t {
+  return onDib("DIB_SetColorTableRGB", hDib, kBad, [&](Dib& d) {
     auto ok = [](int32_t v) { return v >= 0 && v <= 255; };
-    if (!ok(nRed) || !ok(nGreen) || !ok(nBlue)) return kBad;
+    if (!ok(nRed) || !ok(nGreen) || !ok(nBlue)) return badValue(kBad);
     return d.setPaletteEntry(nindex, {static_cast<uint8_t>(nRed), static_cast<uint8_t>(nGreen),
                                       static_cast<uint8_t>(nBlue)})
-               ? 1
-               : kBad;
+               ? Reply::of(1)
+               : badValue(kBad);
   });
 }
 
@@ -144,13 +146,16 @@ EZ_API int32_t DIB_PutOnClipboard(int32_t hDib) {
   return guarded("DIB_PutOnClipboard", 0, [&] {
     // The clipboard belongs to the window system: no table lock while it runs.
     const auto dib = shareDib(hDib);
-    if (!dib) Session::instance().recordError(kErrBadHandle, kCcBadValue);
-    return dib && ui::putOnClipboard(*dib) ? 1 : 0;
+    if (!dib) return Reply::failed(0, kBadHandleFailure);
+    return ui::putOnClipboard(*dib) ? Reply::of(1) : Reply::failed(0, kInternalFailure);
   });
 }
 
 EZ_API int32_t DIB_GetFromClipboard(void) {
-  return guarded("DIB_GetFromClipboard", 0, [] { return storeDib(ui::takeFromClipboard()); });
+  return guarded("DIB_GetFromClipboard", 0, [] {
+    const int32_t h = storeDib(ui::takeFromClipboard());
+    return h ? Reply::of(h) : Reply::failed(0, kNoImageFailure);
+  });
 }
 
 EZ_API int32_t DIB_WriteToBmp(int32_t hDib, const char* cFilename) {
@@ -162,14 +167,12 @@ EZ_API int32_t DIB_WriteToJpeg(int32_t hDib, const char* cFilename) {
 }
 
 namespace eztw {
-int32_t loadDibFile(const char* path) {
+Reply loadDibFile(const char* path) {
   auto loaded = loadImageFile(path);
   const int32_t h = storeDib(std::move(loaded.dib));
-  if (!h) {
-    const bool unsupported = loaded.error == ImageError::Unsupported;
-    Session::instance().recordError(unsupported ? kErrFileFormat : kErrFile, kCcBadValue);
-  }
-  return h;
+  if (h) return Reply::of(h);
+  const bool unsupported = loaded.error == ImageError::Unsupported;
+  return Reply::failed(0, {kRcFailure, kCcBadValue, unsupported ? kErrFileFormat : kErrFile});
 }
 }  // namespace eztw
 

@@ -29,7 +29,7 @@ EZ_API int32_t TWAIN_GetSourceName(char* cName) {
   return guarded("TWAIN_GetSourceName", 0, [&] {
     const std::string name = session().lastSourceName();
     copyOut(cName, kNameBuffer, name);
-    return name.empty() ? 0 : 1;
+    return name.empty() ? Reply::failed(0, kNoSourceFailure) : Reply::of(1);
   });
 }
 
@@ -133,17 +133,18 @@ EZ_API int32_t TWAIN_AbortAllPendingXfers(void) {
 
 EZ_API int32_t TWAIN_NegotiateXferCount(int32_t nXfers) {
   return exclusive("TWAIN_NegotiateXferCount", 0, [&] {
-    if (nXfers == 0 || nXfers < -1) return 0;
+    if (nXfers == 0 || nXfers < -1) return Reply::failed(0, kBadValueFailure);
     session().setTransferCount(nXfers);
-    return 1;
+    return Reply::of(1);
   });
 }
 
 EZ_API int32_t TWAIN_NegotiatePixelTypes(int32_t nPixTypes) {
   return exclusive("TWAIN_NegotiatePixelTypes", 0, [&] {
-    if (nPixTypes < 0 || (nPixTypes & ~7)) return 0;  // only BW, grey and RGB exist here
+    if (nPixTypes < 0 || (nPixTypes & ~7))  // only BW, grey and RGB exist here
+      return Reply::failed(0, kBadValueFailure);
     session().settings.pixelTypes = nPixTypes;
-    return 1;
+    return Reply::of(1);
   });
 }
 

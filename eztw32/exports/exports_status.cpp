@@ -27,12 +27,12 @@ int32_t selfTest() {
   if (!back || back->packed() != dib->packed()) return 2;
   std::FILE* mem = std::tmpfile();
   if (!mem) return 3;
-  const int32_t rc = encodeJpeg(*dib, 90, mem);
+  const FileWrite rc = encodeJpeg(*dib, 90, mem);
   std::vector<uint8_t> jpeg(static_cast<std::size_t>(std::ftell(mem)));
   std::rewind(mem);
   const bool read = std::fread(jpeg.data(), 1, jpeg.size(), mem) == jpeg.size();
   std::fclose(mem);
-  if (rc != kFileOk || !read) return 3;
+  if (rc != FileWrite::Done || !read) return 3;
   auto j = decodeJpeg(jpeg.data(), jpeg.size());
   if (!j || j->width() != 17 || j->height() != 5) return 4;
   return 0;
@@ -68,16 +68,17 @@ EZ_API int32_t TWAIN_IsJpegAvailable(void) { return 1; }
 EZ_API int32_t TWAIN_SelfTest(int32_t nf) {
   return guarded("TWAIN_SelfTest", 99, [&] {
     (void)nf;
-    return selfTest();
+    const int32_t failed = selfTest();
+    return failed ? Reply::failed(failed, kInternalFailure) : Reply::of(0);
   });
 }
 
 EZ_API int32_t TWAIN_GetBuildName(char* cName) {
   return guarded("TWAIN_GetBuildName", 0, [&] {
-    if (!cName) return 0;
+    if (!cName) return Reply::failed(0, kBadValueFailure);
     // The caller's buffer holds at least the name; we write nothing beyond it.
     std::memcpy(cName, kBuildName, std::strlen(kBuildName) + 1);
-    return 1;
+    return Reply::of(1);
   });
 }
 
@@ -95,15 +96,16 @@ EZ_API int32_t TWAIN_RegisterApp(int32_t nMajor, int32_t nMinor, int32_t nLangua
 
 EZ_API int32_t TWAIN_SetAppTitle(const char* cTitle) {
   return exclusive("TWAIN_SetAppTitle", 0, [&] {
-    if (!cTitle) return 0;
+    if (!cTitle) return Reply::failed(0, kBadValueFailure);
     Session::instance().settings.appTitle.set(cTitle);
-    return 1;
+    return Reply::of(1);
   });
 }
 
 EZ_API int32_t TWAIN_LogFile(int32_t nStatus) {
   return guarded("TWAIN_LogFile", 0, [&] {
     setLogging(nStatus != 0);
-    return loggingOn() == (nStatus != 0) ? 1 : 0;
+    // Logging stays off when the file cannot be ours (see openLog).
+    return loggingOn() == (nStatus != 0) ? Reply::of(1) : Reply::failed(0, kFileFailure);
   });
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 #include "beside.h"
@@ -127,24 +128,48 @@ class ProgressWatch final : public TransferWatch {
   TransferProgress& progress_;
 };
 
+// An active number option with its constraint, as the dialog shows it.
+std::optional<NumberOption> numberOption(const Device& device, const char* name, Unit unit,
+                                         double value) {
+  if (!device.has(name)) return std::nullopt;
+  NumberOption o;
+  o.unit = unit;
+  o.value = value;
+  o.values = device.numberChoices(name);
+  if (!o.values.empty()) return o;
+  if (const auto r = device.range(name)) {
+    o.min = r->min;
+    o.max = r->max;
+    o.step = r->quant;
+  } else {  // unconstrained
+    o.min = -std::numeric_limits<double>::infinity();
+    o.max = std::numeric_limits<double>::infinity();
+  }
+  return o;
+}
+
 SourceSettings settingsOf(const Device& device) {
   SourceSettings s;
-  s.modes = device.choices(SANE_NAME_SCAN_MODE);
-  s.mode = device.text(SANE_NAME_SCAN_MODE).value_or("");
-  s.depths = device.numberChoices(SANE_NAME_BIT_DEPTH);
-  s.depth = device.number(SANE_NAME_BIT_DEPTH).value_or(8);
-  if (const auto r = device.range(SANE_NAME_SCAN_RESOLUTION)) {
-    s.minResolution = r->min;
-    s.maxResolution = r->max;
+  if (device.has(SANE_NAME_SCAN_MODE)) {
+    s.modes = device.choices(SANE_NAME_SCAN_MODE);
+    s.mode = device.text(SANE_NAME_SCAN_MODE).value_or("");
   }
-  s.resolution = resolution(device, false);
-  s.sources = device.choices(SANE_NAME_SCAN_SOURCE);
-  s.source = device.text(SANE_NAME_SCAN_SOURCE).value_or("");
-  const auto area = scanArea(device);
-  const auto maxArea = maxScanArea(device);
-  if (area && maxArea) {
-    s.area = AreaMm{area->l, area->t, area->r, area->b};
-    s.maxArea = AreaMm{maxArea->l, maxArea->t, maxArea->r, maxArea->b};
+  s.depth = numberOption(device, SANE_NAME_BIT_DEPTH, Unit::Bit,
+                         device.number(SANE_NAME_BIT_DEPTH).value_or(8));
+  s.resolution =
+      numberOption(device, SANE_NAME_SCAN_RESOLUTION, Unit::Dpi, resolution(device, false));
+  if (device.has(SANE_NAME_SCAN_SOURCE)) {
+    s.sources = device.choices(SANE_NAME_SCAN_SOURCE);
+    s.source = device.text(SANE_NAME_SCAN_SOURCE).value_or("");
+  }
+  // The area only where the device measures it in millimetres.
+  if (const auto area = scanArea(device)) {
+    const auto edge = [&](const char* name, double value) {
+      return numberOption(device, name, Unit::Mm, value);
+    };
+    const auto l = edge(SANE_NAME_SCAN_TL_X, area->l), t = edge(SANE_NAME_SCAN_TL_Y, area->t),
+               r = edge(SANE_NAME_SCAN_BR_X, area->r), b = edge(SANE_NAME_SCAN_BR_Y, area->b);
+    if (l && t && r && b) s.area = AreaOptions{*l, *t, *r, *b};
   }
   return s;
 }
@@ -152,11 +177,13 @@ SourceSettings settingsOf(const Device& device) {
 void apply(Device& device, const SourceSettings& s) {
   // Mode first: it may change which other options are active.
   if (!s.modes.empty()) device.setText(SANE_NAME_SCAN_MODE, s.mode);
-  if (!s.depths.empty() && device.settable(SANE_NAME_BIT_DEPTH))
-    device.setNumber(SANE_NAME_BIT_DEPTH, s.depth);
-  setResolution(device, s.resolution, 0);
+  if (s.depth && device.settable(SANE_NAME_BIT_DEPTH))
+    device.setNumber(SANE_NAME_BIT_DEPTH, s.depth->value);
+  if (s.resolution) setResolution(device, s.resolution->value, 0);
   if (!s.sources.empty()) device.setText(SANE_NAME_SCAN_SOURCE, s.source);
-  if (s.area) setScanArea(device, {s.area->left, s.area->top, s.area->right, s.area->bottom});
+  if (s.area)
+    setScanArea(device,
+                {s.area->left.value, s.area->top.value, s.area->right.value, s.area->bottom.value});
 }
 
 // Clipboard of a process without a GUI: kept here so that the library's own

@@ -159,7 +159,8 @@ int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFor
     if (!chosen) return kSaveCancelled;
     path = *chosen;
   }
-  return writeImageFile(dib, path.c_str(), formatOf(format), session().settings.jpegQuality);
+  return fileResultOf(
+      writeImageFile(dib, path.c_str(), formatOf(format), session().settings.jpegQuality));
 }
 
 int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
@@ -184,7 +185,7 @@ int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
   // The file is opened before scanning: a bad name costs no scan.
   std::vector<char> buffer(std::size_t{1} << 20);
   PendingFile file;
-  if (file.open(path) != kFileOk) {
+  if (file.open(path) != FileWrite::Done) {
     s.recordError(kErrFile, kCcFileWriteError);
     return kFileOpenError;
   }
@@ -194,7 +195,7 @@ int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
   sink.reset();
   int32_t rc = kAcquireFailed;
   if (scanned) {
-    rc = file.commit();
+    rc = fileResultOf(file.commit());
     if (rc != kFileOk) s.recordError(kErrFile, kCcFileWriteError);
   } else if (s.errors.lastError == kErrFile) {
     rc = kFileWriteError;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dib.h"
+#include "file_result.h"
 #include "image_file.h"
 #include "session.h"
 

@@ -18,6 +18,9 @@ inline constexpr const char* kPluginFile = "libeztw32-qt.so";
 inline constexpr const char* kEntryPoint = "eztw32_qt_windows";
 // Raised whenever an interface below changes, so that a stale plugin
 // installed beside a newer library is refused instead of misread.
+// 2: the source's settings carry each number's constraint (a list, or a
+// range with its step) and unit, and options the device lacks are absent;
+// the device search reports its progress and the devices last seen.
 inline constexpr int kInterfaceVersion = 2;
 
 // Object names by which tests find the windows and their parts.
@@ -71,22 +74,35 @@ class DeviceSearch {
   ~DeviceSearch() = default;
 };
 
-// Scan area in millimetres.
-struct AreaMm {
-  double left = 0, top = 0, right = 0, bottom = 0;
+// The unit a number is shown in.
+enum class Unit { None, Bit, Dpi, Mm };
+
+// A number the device constrains either to a list of values or to a range.
+// The dialog offers a list as a list; a range it shows with its bounds and
+// step, and refuses a value outside them.
+struct NumberOption {
+  std::vector<double> values;         // a list: one of these
+  double min = 0, max = 0, step = 0;  // a range (values empty); step 0: any value in it
+  double value = 0;
+  Unit unit = Unit::None;
+};
+
+// Scan area: each edge a range in millimetres.
+struct AreaOptions {
+  NumberOption left, top, right, bottom;
 };
 
 // The source's main options as its dialog shows and returns them. An empty
-// list of choices means the device lacks that option.
+// list of modes or sources, or an absent number, means the device lacks
+// that option (or it is inactive), and the dialog does not show it.
 struct SourceSettings {
   std::vector<std::string> modes;
   std::string mode;
-  std::vector<double> depths;
-  double depth = 8;
-  double minResolution = 1, maxResolution = 9600, resolution = 100;
+  std::optional<NumberOption> depth;
+  std::optional<NumberOption> resolution;
   std::vector<std::string> sources;
   std::string source;
-  std::optional<AreaMm> area, maxArea;  // both or neither
+  std::optional<AreaOptions> area;
 };
 
 // A running transfer as its progress window sees it; read from the GUI

@@ -11,27 +11,30 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "plugin_api.h"
@@ -249,53 +252,148 @@ std::optional<std::string> QtWindows::selectSource(int32_t hwnd, DeviceSearch& s
   return shown[static_cast<std::size_t>(row)].device;
 }
 
+// One number of the source's dialog: a list as a drop-down list; a range as a
+// field with its bounds, step and unit beside it. A value the device would
+// not take is kept as typed and marked, and the dialog refuses to scan with
+// it, instead of being changed behind the user's back.
+class NumberField {
+ public:
+  NumberField(QWidget* parent, const char* name, const NumberOption& option)
+      : option_(option), row_(new QWidget(parent)) {
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!option.values.empty()) {
+      list_ = new QComboBox(row_);
+      list_->setObjectName(name);
+      int at = 0;
+      for (std::size_t i = 0; i < option.values.size(); ++i) {
+        list_->addItem(text(option.values[i]));
+        if (std::abs(option.values[i] - option.value) <
+            std::abs(option.values[static_cast<std::size_t>(at)] - option.value))
+          at = static_cast<int>(i);
+      }
+      list_->setCurrentIndex(at);
+      layout->addWidget(list_);
+    } else {
+      field_ = new QLineEdit(text(option.value), row_);
+      field_->setObjectName(name);
+      layout->addWidget(field_);
+    }
+    auto* hint = new QLabel(hintText(), row_);
+    hint->setObjectName(QString(name) + "Hint");
+    layout->addWidget(hint);
+  }
+
+  QWidget* row() const { return row_; }
+  QLineEdit* field() const { return field_; }
+  bool inConstraint() const { return value().has_value(); }
+
+  // The value chosen or typed when the device takes it.
+  std::optional<double> value() const {
+    if (list_) return option_.values[static_cast<std::size_t>(list_->currentIndex())];
+    bool ok = false;
+    const QString typed = field_->text().trimmed();
+    double v = QLocale::c().toDouble(typed, &ok);
+    if (!ok) v = QLocale().toDouble(typed, &ok);
+    if (!ok || !std::isfinite(v) || v < option_.min || v > option_.max) return std::nullopt;
+    if (option_.step > 0 && std::isfinite(option_.min)) {
+      const double steps = (v - option_.min) / option_.step;
+      if (std::abs(steps - std::round(steps)) > 1e-6 * std::max(1.0, std::abs(steps)))
+        return std::nullopt;
+    }
+    return v;
+  }
+
+  // Marks the field when its value is refused, with the reason as its tooltip.
+  void mark(bool refused, const QString& why) {
+    if (!field_) return;
+    field_->setProperty("refused", refused);
+    QPalette palette = field_->parentWidget()->palette();
+    if (refused) palette.setColor(QPalette::Base, QColor(255, 210, 210));
+    field_->setPalette(palette);
+    field_->setToolTip(refused ? why : QString());
+  }
+
+  QString refusal() const {
+    return QObject::tr("%1 is not allowed here: %2").arg(field_->text().trimmed(), hintText());
+  }
+
+ private:
+  static QString text(double v) { return QLocale::c().toString(v, 'g', 12); }
+  static QString unitText(Unit unit) {
+    switch (unit) {
+      case Unit::Bit:
+        return QObject::tr("bit");
+      case Unit::Dpi:
+        return QObject::tr("dpi");
+      case Unit::Mm:
+        return QObject::tr("mm");
+      case Unit::None:
+        break;
+    }
+    return {};
+  }
+  QString hintText() const {
+    const QString unit = unitText(option_.unit);
+    if (!option_.values.empty()) return unit;
+    QString hint;
+    if (std::isfinite(option_.min) && std::isfinite(option_.max))
+      hint = QString("%1 \u2013 %2").arg(text(option_.min), text(option_.max));
+    else if (std::isfinite(option_.min))
+      hint = QString("\u2265 %1").arg(text(option_.min));
+    else if (std::isfinite(option_.max))
+      hint = QString("\u2264 %1").arg(text(option_.max));
+    if (!unit.isEmpty()) hint += (hint.isEmpty() ? "" : " ") + unit;
+    if (option_.step > 0) hint += QObject::tr(", step %1").arg(text(option_.step));
+    return hint;
+  }
+
+  NumberOption option_;
+  QWidget* row_;
+  QComboBox* list_ = nullptr;
+  QLineEdit* field_ = nullptr;
+};
+
 std::optional<SourceSettings> QtWindows::sourceDialog(int32_t hwnd, const SourceSettings& now,
                                                       const std::string& title) {
   QDialog dialog(parentFor(hwnd));
   dialog.setObjectName(kSourceDialog);
   dialog.setWindowTitle(q(title));
   auto* form = new QFormLayout;
-  auto* mode = new QComboBox(&dialog);
-  mode->setObjectName("mode");
-  for (const auto& m : now.modes) mode->addItem(q(m));
-  mode->setCurrentText(q(now.mode));
-  if (mode->count()) form->addRow(QObject::tr("Mode:"), mode);
-
-  auto* depth = new QComboBox(&dialog);
-  depth->setObjectName("depth");
-  for (double d : now.depths) depth->addItem(QString::number(d));
-  depth->setCurrentText(QString::number(now.depth));
-  if (depth->count()) form->addRow(QObject::tr("Bit depth:"), depth);
-
-  auto* res = new QSpinBox(&dialog);
-  res->setObjectName("resolution");
-  res->setSuffix(" dpi");
-  res->setRange(static_cast<int>(now.minResolution), static_cast<int>(now.maxResolution));
-  res->setValue(static_cast<int>(now.resolution));
-  form->addRow(QObject::tr("Resolution:"), res);
-
-  auto* source = new QComboBox(&dialog);
-  source->setObjectName("source");
-  for (const auto& s : now.sources) source->addItem(q(s));
-  source->setCurrentText(q(now.source));
-  if (source->count()) form->addRow(QObject::tr("Source:"), source);
-
-  QDoubleSpinBox* edges[4] = {};
-  if (now.area && now.maxArea) {
-    const char* names[4] = {"left", "top", "right", "bottom"};
-    const QString labels[4] = {QObject::tr("Left (mm):"), QObject::tr("Top (mm):"),
-                               QObject::tr("Right (mm):"), QObject::tr("Bottom (mm):")};
-    const AreaMm& a = *now.area;
-    const AreaMm& m = *now.maxArea;
-    const double values[4] = {a.left, a.top, a.right, a.bottom};
-    for (int i = 0; i < 4; ++i) {
-      edges[i] = new QDoubleSpinBox(&dialog);
-      edges[i]->setObjectName(names[i]);
-      edges[i]->setDecimals(1);
-      edges[i]->setRange(i % 2 ? m.top : m.left, i % 2 ? m.bottom : m.right);
-      edges[i]->setValue(values[i]);
-      form->addRow(labels[i], edges[i]);
-    }
+  // Only what the device has: a widget is made only for a row it gets.
+  QComboBox* mode = nullptr;
+  if (!now.modes.empty()) {
+    mode = new QComboBox(&dialog);
+    mode->setObjectName("mode");
+    for (const auto& m : now.modes) mode->addItem(q(m));
+    mode->setCurrentText(q(now.mode));
+    form->addRow(QObject::tr("Mode:"), mode);
+  }
+  std::vector<std::unique_ptr<NumberField>> numbers;
+  auto addNumber = [&](const char* name, const QString& label, const NumberOption& option) {
+    numbers.push_back(std::make_unique<NumberField>(&dialog, name, option));
+    form->addRow(label, numbers.back()->row());
+    return numbers.back().get();
+  };
+  NumberField* depth =
+      now.depth ? addNumber("depth", QObject::tr("Bit depth:"), *now.depth) : nullptr;
+  NumberField* res = now.resolution
+                         ? addNumber("resolution", QObject::tr("Resolution:"), *now.resolution)
+                         : nullptr;
+  QComboBox* source = nullptr;
+  if (!now.sources.empty()) {
+    source = new QComboBox(&dialog);
+    source->setObjectName("source");
+    for (const auto& s : now.sources) source->addItem(q(s));
+    source->setCurrentText(q(now.source));
+    form->addRow(QObject::tr("Source:"), source);
+  }
+  NumberField* edges[4] = {};
+  if (now.area) {
+    edges[0] = addNumber("left", QObject::tr("Left:"), now.area->left);
+    edges[1] = addNumber("top", QObject::tr("Top:"), now.area->top);
+    edges[2] = addNumber("right", QObject::tr("Right:"), now.area->right);
+    edges[3] = addNumber("bottom", QObject::tr("Bottom:"), now.area->bottom);
   }
   auto* layout = new QVBoxLayout(&dialog);
   layout->addLayout(form);
@@ -308,7 +406,34 @@ std::optional<SourceSettings> QtWindows::sourceDialog(int32_t hwnd, const Source
   scan->setDefault(true);
   scan->setAutoDefault(true);
   layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+
+  // Scan only with values the device takes, and an area whose right and
+  // bottom edges lie beyond its left and top ones.
+  auto check = [&] {
+    bool allowed = true;
+    for (const auto& n : numbers) {
+      const bool refused = !n->inConstraint();
+      n->mark(refused, refused && n->field() ? n->refusal() : QString());
+      allowed &= !refused;
+    }
+    if (edges[0]) {
+      for (int i = 0; i < 2; ++i) {
+        const auto from = edges[i]->value(), to = edges[i + 2]->value();
+        if (from && to && *to <= *from) {
+          edges[i + 2]->mark(true, QObject::tr("must lie beyond %1").arg(*from));
+          allowed = false;
+        }
+      }
+    }
+    scan->setEnabled(allowed);
+    return allowed;
+  };
+  for (const auto& n : numbers)
+    if (QLineEdit* f = n->field()) QObject::connect(f, &QLineEdit::textChanged, &dialog, check);
+  check();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    if (check()) dialog.accept();
+  });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   // Timers here are locals, never QTimer::singleShot with a functor: a
   // pending one would run after this call has returned.
@@ -319,13 +444,16 @@ std::optional<SourceSettings> QtWindows::sourceDialog(int32_t hwnd, const Source
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
 
   SourceSettings chosen = now;
-  chosen.mode = local(mode->currentText());
-  if (depth->count()) chosen.depth = depth->currentText().toDouble();
-  chosen.resolution = res->value();
-  chosen.source = local(source->currentText());
-  if (edges[0])
-    chosen.area =
-        AreaMm{edges[0]->value(), edges[1]->value(), edges[2]->value(), edges[3]->value()};
+  if (mode) chosen.mode = local(mode->currentText());
+  if (depth) chosen.depth->value = *depth->value();
+  if (res) chosen.resolution->value = *res->value();
+  if (source) chosen.source = local(source->currentText());
+  if (edges[0]) {
+    chosen.area->left.value = *edges[0]->value();
+    chosen.area->top.value = *edges[1]->value();
+    chosen.area->right.value = *edges[2]->value();
+    chosen.area->bottom.value = *edges[3]->value();
+  }
   return chosen;
 }
 

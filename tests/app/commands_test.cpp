@@ -337,6 +337,45 @@ class CommandsTest : public QObject {
     QCOMPARE(oDlg->size(), QSize(800, 580));
   }
 
+  // While the library works (its windows, the scan), the status line says
+  // what is going on; afterwards it shows the result.
+  void statusLineSaysWhatGoesOnMeanwhile_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("workingExport");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("during");
+    QTest::newRow("into memory") << "Acquire from Source"
+                                 << "TWAIN_Acquire" << QByteArray("test:0\0", 7)
+                                 << "Scanning from test:0\u2026";
+    QTest::newRow("into a file") << "Acquire und Save to File"
+                                 << "TWAIN_AcquireToFilename" << QByteArray("test:0\0", 7)
+                                 << "Scanning from test:0\u2026";
+    QTest::newRow("to the clipboard")
+        << "Acquire to Clipboard"
+        << "TWAIN_AcquireToClipboard" << QByteArray("test:0\0", 7) << "Scanning from test:0\u2026";
+    QTest::newRow("selecting a source")
+        << "Select Image Source"
+        << "TWAIN_SelectImageSource" << QByteArray("\0", 1) << "Looking for image sources\u2026";
+    QTest::newRow("no default source")
+        << "Acquire from Source"
+        << "TWAIN_Acquire" << QByteArray("\0", 1) << "Scanning\u2026";
+  }
+  void statusLineSaysWhatGoesOnMeanwhile() {
+    QFETCH(QString, item);
+    QFETCH(QString, workingExport);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, during);
+    sorrelby::MainView* view = sorrelby::mainView();
+    view->setStatus("the previous result");
+    fake::setBufferBytes("TWAIN_GetDefaultSourceName", source.toStdString());
+    QString seen;
+    fake::onCall(workingExport.toStdString(), [&] { seen = view->status(); });
+    menuItem(item)->trigger();
+    QCOMPARE(seen, during);
+    QVERIFY(!view->status().isEmpty());
+    QVERIFY(view->status() != during);
+  }
+
   // The image is fitted with its proportions kept: a wide image leaves white
   // above and below it in the main window's client area.
   void mainWindowImageKeepsProportions() {

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <functional>
@@ -87,8 +89,8 @@ class FunctionListTest : public QObject {
     // Built as std::string: Qt 6.4's QByteArray concatenation trips UBSan's
     // alignment check inside Qt's own headers.
     const std::string longLine = "eztw32_SetImageLayout(" + std::string(400, 'x') + ")";
-    const QByteArray content =
-        QByteArray::fromStdString("first line\n" + longLine + "\nlast line\n");
+    const QByteArray content = QByteArray::fromStdString(
+        "first line\n" + longLine + "\nlast line\niiii  column\nWWWW  column\n....  column\n");
     const QString path = write("LIST.TXT", content);
     const int desktopHeight = QGuiApplication::primaryScreen()->geometry().height();
     bool checked = false;
@@ -102,11 +104,18 @@ class FunctionListTest : public QObject {
       QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
       QVERIFY(!edit->isReadOnly());
       QCOMPARE(edit->toPlainText(), QString::fromLatin1(content));
-      QCOMPARE(edit->document()->lineCount(), 4);  // the long line stays one line
-      // Columns lined up with blanks stay lined up: a fixed-pitch font.
-      QVERIFY(QFontInfo(edit->font()).fixedPitch());
+      QCOMPARE(edit->document()->lineCount(), 7);  // the long line stays one line
+      // Columns lined up with blanks stay lined up: narrow and wide glyphs
+      // advance alike, and the column after them starts at one x.
       QCOMPARE(QFontMetrics(edit->font()).horizontalAdvance("iiii"),
                QFontMetrics(edit->font()).horizontalAdvance("WWWW"));
+      const auto columnX = [&](int line) {
+        QTextCursor cursor(edit->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 6);
+        return edit->cursorRect(cursor).left();
+      };
+      QCOMPARE(columnX(3), columnX(4));
+      QCOMPARE(columnX(3), columnX(5));
       edit->appendPlainText("an edit that must stay in memory");
       checked = true;
     });
@@ -117,6 +126,21 @@ class FunctionListTest : public QObject {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), content);
+  }
+
+  // The font is chosen by measuring its glyphs, not by its spacing flag: a
+  // proportional font offered first is passed over.
+  void fontIsChosenByMeasuring() {
+    QFont proportional("DejaVu Sans");
+    QFont mono("DejaVu Sans Mono");
+    if (!QFontInfo(proportional).family().startsWith("DejaVu Sans") ||
+        QFontInfo(mono).family() != "DejaVu Sans Mono")
+      QSKIP("the DejaVu fonts are not installed");
+    QCOMPARE(QFontInfo(sorrelby::evenWidthFont({proportional, mono})).family(),
+             QString("DejaVu Sans Mono"));
+    const QFont chosen = sorrelby::functionListFont();
+    QCOMPARE(QFontMetrics(chosen).horizontalAdvance("iiii"),
+             QFontMetrics(chosen).horizontalAdvance("WWWW"));
   }
 
   // Escape closes the list window and so ends the viewer.

@@ -94,7 +94,7 @@ TEST_P(BmpDepth, QtReadsWhatWeWriteAndWeReadItBack) {
   const int depth = GetParam();
   auto d = pattern(depth, 37, 11);
   const fs::path file = scratch("d" + std::to_string(depth) + ".bmp");
-  ASSERT_EQ(writeImageFile(*d, file.c_str(), FileFormat::Bmp, 75), kFileOk);
+  ASSERT_EQ(writeImageFile(*d, file.c_str(), FileFormat::Bmp, 75), FileWrite::Done);
   QImage q(QString::fromStdString(file.string()));
   ASSERT_FALSE(q.isNull());
   ASSERT_EQ(q.width(), 37);
@@ -141,7 +141,7 @@ TEST(Jpeg, QtDecodesWithSmallErrorAndWeLoadIt) {
     }
   d->setDpi(200, 200);
   const fs::path file = scratch("smooth.jpg");
-  ASSERT_EQ(writeImageFile(*d, file.c_str(), FileFormat::Jpeg, 75), kFileOk);
+  ASSERT_EQ(writeImageFile(*d, file.c_str(), FileFormat::Jpeg, 75), FileWrite::Done);
   QImage q(QString::fromStdString(file.string()));
   ASSERT_EQ(q.size(), QSize(64, 48));
   double se = 0;
@@ -160,10 +160,10 @@ TEST(Jpeg, QtDecodesWithSmallErrorAndWeLoadIt) {
   // Line art and grey become grey JPEGs.
   auto grey = pattern(8, 16, 16);
   grey->setGreyPalette();
-  ASSERT_EQ(writeImageFile(*grey, scratch("g.jpg").c_str(), FileFormat::Jpeg, 90), kFileOk);
+  ASSERT_EQ(writeImageFile(*grey, scratch("g.jpg").c_str(), FileFormat::Jpeg, 90), FileWrite::Done);
   EXPECT_TRUE(QImage(QString::fromStdString(scratch("g.jpg").string())).isGrayscale());
   ASSERT_EQ(writeImageFile(*pattern(1, 16, 16), scratch("m.jpg").c_str(), FileFormat::Jpeg, 90),
-            kFileOk);
+            FileWrite::Done);
   EXPECT_EQ(loadImageFile(scratch("m.jpg").c_str()).dib->width(), 16);
 }
 
@@ -358,19 +358,20 @@ TEST(PendingFile, FailedWriteLeavesNothingBehind) {
   fs::create_directories(target.parent_path());
   {
     PendingFile f;
-    ASSERT_EQ(f.open(target.string()), kFileOk);
+    ASSERT_EQ(f.open(target.string()), FileWrite::Done);
     std::fputs("half", f.stream());
   }  // dropped without commit
   EXPECT_TRUE(fs::is_empty(target.parent_path()));
   PendingFile g;
-  EXPECT_EQ(g.open((target.parent_path() / "missing" / "x.bmp").string()), kFileOpenError);
-  EXPECT_EQ(g.open(target.parent_path().string()), kFileOpenError);
+  EXPECT_EQ(g.open((target.parent_path() / "missing" / "x.bmp").string()), FileWrite::CannotOpen);
+  EXPECT_EQ(g.open(target.parent_path().string()), FileWrite::CannotOpen);
   const fs::path toRoot = scratch("to-root");
   fs::create_symlink("/", toRoot);
-  EXPECT_EQ(g.open(toRoot.string()), kFileOpenError);  // the root folder has no name to replace
-  ASSERT_EQ(g.open(target.string()), kFileOk);
+  EXPECT_EQ(g.open(toRoot.string()),
+            FileWrite::CannotOpen);  // the root folder has no name to replace
+  ASSERT_EQ(g.open(target.string()), FileWrite::Done);
   std::fputs("whole", g.stream());
-  EXPECT_EQ(g.commit(), kFileOk);
+  EXPECT_EQ(g.commit(), FileWrite::Done);
   EXPECT_EQ(readAll(target).size(), 5u);
   EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
             1);

@@ -8,12 +8,12 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
@@ -102,9 +102,9 @@ class DialogTest : public QObject {
     whenShown("eztw32SourceDialog", [&](QWidget* w) {
       parent = w->parentWidget();
       title = w->windowTitle();
-      auto* res = w->findChild<QSpinBox*>("resolution");
+      auto* res = w->findChild<QLineEdit*>("resolution");
       QVERIFY(res);
-      res->setValue(60);
+      res->setText("60");
       clickChild(w, "scanButton");
     });
     const int32_t h = eztw32_Acquire(hwnd());
@@ -263,7 +263,11 @@ class DialogTest : public QObject {
       if (scan) eztw32_FreeNative(scan);
       freed = eztw32_DIB_Free(image);
       if (auto* save = qobject_cast<QFileDialog*>(w); save && opener == "writeToAsk") {
-        save->selectFile(QString::fromStdString(saved.string()));
+        // selectFile leaves the name alone while its line edit has the focus,
+        // which depends on when the window became active: type it instead.
+        auto* name = save->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(QString::fromStdString(saved.string()));
         static_cast<QDialog*>(save)->accept();  // QFileDialog::accept, which reads the name
       } else if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
         progress->cancel();

@@ -4,8 +4,8 @@
 // backends that answer at once, slowly, never, or crash; the list of the
 // last search shown at once and replaced as the backends answer.
 #include <dirent.h>
+#include <eztw32_abi.h>
 #include <gtest/gtest.h>
-#include <quillmere/eztw32_abi.h>
 
 #include <algorithm>
 #include <atomic>

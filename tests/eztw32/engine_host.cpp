@@ -3,8 +3,13 @@
 // thread or from a thread that then ends, prints the engine's process id and
 // waits to be killed. With "hung", a thread then opens a device whose
 // sane_open never returns, so the engine is stuck inside the backend when its
-// host dies.  Usage: engine_host main|thread|hung
+// host dies. With "fsize N", it scans test:0 in colour at 75 dpi under a file
+// size limit of N bytes and prints the image's size: 0 when it scanned, 3
+// when the open failed. With "maps", it opens test:0 and prints how many
+// libsane mappings its own process and its engine hold.
+// Usage: engine_host main|thread|hung|fsize N|maps
 #include <quillmere/eztw32fu.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,12 +37,41 @@ long enginePid() {
   return 0;
 }
 
+// The mappings of a libsane library in a process.
+int saneMappings(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/maps");
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("/libsane") != std::string::npos) ++n;
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "main";
   const bool fromThread = mode != "main";
   if (!eztw32_LoadDll()) return 1;
+  if (mode == "maps") {
+    if (!eztw32_OpenSource("test:0")) return 3;
+    std::printf("host %d engine %d\n", saneMappings("self"),
+                saneMappings(std::to_string(enginePid())));
+    eztw32_CloseSource();
+    return 0;
+  }
+  if (mode == "fsize" && argc > 2) {
+    const rlim_t limit = std::strtoull(argv[2], nullptr, 10);
+    const rlimit r{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 1;
+    if (!eztw32_OpenSource("test:0")) return 3;
+    eztw32_SetCurrentPixelType(2);
+    eztw32_SetCurrentResolution(75);
+    const int32_t dib = eztw32_AcquireNative(0, 0);
+    if (!dib) return 4;
+    std::printf("%d x %d\n", eztw32_DIB_Width(dib), eztw32_DIB_Height(dib));
+    eztw32_FreeNative(dib);
+    return 0;
+  }
   bool loaded = false;
   if (fromThread)
     std::thread([&] { loaded = eztw32_LoadSourceManager(); }).join();

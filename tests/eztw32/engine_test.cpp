@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -100,10 +102,18 @@ INSTANTIATE_TEST_SUITE_P(FaultyBackend, Faults,
                                                  "EZTW32_TRANSFER_TIMEOUT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ends after one deadline: a device that exists but hangs is not looked for
+// and opened a second time.
 TEST_F(Engine, OpenThatHangsFailsAtItsDeadline) {
-  ::setenv("EZTW32_OPEN_TIMEOUT", "1", 1);
+  constexpr auto kDeadline = 5s;
+  ::setenv("EZTW32_OPEN_TIMEOUT", "5", 1);
+  ASSERT_TRUE(eztw32_LoadSourceManager());
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(eztw32_OpenSource("faulty:hang-open"));
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(eztw32_LastErrorCode(), kErrDriverStopped);
+  EXPECT_GE(took, kDeadline - 100ms);
+  EXPECT_LT(took, 2 * kDeadline - 1s) << "the open was tried twice";
   EXPECT_EQ(eztw32_GetTwainState(), 3);
   ::unsetenv("EZTW32_OPEN_TIMEOUT");
   expectTestScannerWorks();
@@ -210,6 +220,153 @@ TEST_P(EndsWithHost, EngineEndsWhenItsHostIsKilled) {
 // thread that ended since, the engine notices the vanished host by itself,
 // also while a backend holds it inside a call that never returns.
 INSTANTIATE_TEST_SUITE_P(Host, EndsWithHost, ::testing::Values("main", "thread", "hung"));
+
+// An engine that breaks the protocol or the ring (a driver corrupting its
+// memory could) is an engine fault: it is stopped at once, the acquisition
+// fails with error 17 and leaves no DIB, and the host scans again.
+class HostileEngine : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    ::setenv("EZTW32_ENGINE", HOSTILE_ENGINE, 1);
+    ::setenv("EZTW32_HOSTILE_PID", env.path("hostile.pid").c_str(), 1);
+    ::setenv("EZTW32_TRANSFER_TIMEOUT", "60", 1);
+    ::setenv("EZTW32_OPEN_TIMEOUT", "60", 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"EZTW32_ENGINE", "EZTW32_HOSTILE", "EZTW32_HOSTILE_PID"}) ::unsetenv(v);
+    Engine::TearDown();
+  }
+  long enginePid() {
+    std::ifstream in(env.path("hostile.pid"));
+    long pid = 0;
+    in >> pid;
+    fs::remove(env.path("hostile.pid"));  // so that only the scan's files are looked for
+    return pid;
+  }
+};
+
+TEST_F(HostileEngine, AnHonestRunScans) {
+  ::setenv("EZTW32_HOSTILE", "", 1);
+  ASSERT_TRUE(eztw32_OpenSource("hostile:0")) << eztw32_LastErrorCode();
+  const int32_t dib = eztw32_AcquireNative(0, 0);
+  ASSERT_NE(dib, 0) << eztw32_LastErrorCode();
+  EXPECT_EQ(eztw32_DIB_Width(dib), 16);
+  EXPECT_EQ(eztw32_DIB_Height(dib), 4);
+  eztw32_FreeNative(dib);
+}
+
+class HostileEngineFault : public HostileEngine,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileEngineFault, StopsTheEngineWithError17AndNoDib) {
+  ::setenv("EZTW32_HOSTILE", GetParam(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t dib = 0;
+  if (eztw32_OpenSource("hostile:0")) dib = eztw32_AcquireNative(0, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(dib, 0);
+  EXPECT_EQ(eztw32_LastErrorCode(), kErrDriverStopped);
+  EXPECT_LT(took, 30s) << "found by a deadline, not by the check";
+  const long pid = enginePid();
+  ASSERT_GT(pid, 0);
+  const auto since = std::chrono::steady_clock::now();
+  while (!ended(pid) && std::chrono::steady_clock::now() - since < 10s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended(pid)) << "the engine runs on";
+  expectNoFiles();
+  ::unsetenv("EZTW32_ENGINE");
+  eztw32_UnloadSourceManager();
+  expectTestScannerWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, HostileEngineFault,
+                         ::testing::Values("bad-option", "bad-frame", "bad-reply", "overrun",
+                                           "backwards", "too-long", "finish-good"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// Deadlines that are no usable number of seconds (or too large to add to a
+// clock) give the default: the scan works.
+class UnusableTimeout : public Engine, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnusableTimeout, ScansWithTheDefault) {
+  ::setenv("EZTW32_TRANSFER_TIMEOUT", GetParam(), 1);
+  ::setenv("EZTW32_OPEN_TIMEOUT", GetParam(), 1);
+  expectTestScannerWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnusableTimeout,
+                         ::testing::Values("1e10", "inf", "nan", "-5", "abc"),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string(info.param))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// A setuid-root host started by another user runs the engine installed
+// beside the library, whatever EZTW32_ENGINE names; the same host without
+// the setuid bit runs the named program (so the test would see it).
+TEST(PrivilegedHost, IgnoresTheEngineVariable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a setuid-root host; not root here";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
+  SaneEnv env;
+  const fs::path dir = env.dir();
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const fs::path marks = dir / "marks";
+  fs::create_directory(marks);
+  fs::permissions(marks, fs::perms::all);
+  const fs::path impostor = dir / "impostor";
+  std::ofstream(impostor) << "#!/bin/sh\necho ran >> " << (marks / "ran").string() << "\n";
+  fs::permissions(impostor, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const fs::path host = dir / "host";
+  fs::copy_file(SETUID_HOST, host);
+  const auto runAsNobody = [&] {
+    return run("setpriv --reuid=nobody --regid=nogroup --clear-groups env EZTW32_ENGINE='" +
+               impostor.string() + "' '" + host.string() + "' '" + EZTW32_LIBRARY + "'")
+        .first;
+  };
+  ::chmod(host.c_str(), 04755);
+  EXPECT_EQ(runAsNobody(), 0) << "the setuid host could not start its own engine";
+  EXPECT_FALSE(fs::exists(marks / "ran")) << "the setuid host ran the program EZTW32_ENGINE names";
+  ::chmod(host.c_str(), 0755);
+  EXPECT_NE(runAsNobody(), 0);
+  EXPECT_TRUE(fs::exists(marks / "ran")) << "a plain host ignored EZTW32_ENGINE";
+}
+
+// SANE, with the libraries its backends pull in, lives in the engine only:
+// a host using the library maps no libsane, while its engine does.
+TEST(SaneInTheEngineOnly, TheHostMapsNoLibsane) {
+  SaneEnv env;
+  const auto [status, output] =
+      run(std::string("QT_QPA_PLATFORM=offscreen '") + ENGINE_HOST + "' maps");
+  ASSERT_EQ(status, 0) << output;
+  int host = -1, engine = -1;
+  ASSERT_EQ(std::sscanf(output.c_str(), "host %d engine %d", &host, &engine), 2) << output;
+  EXPECT_EQ(host, 0);
+  EXPECT_GT(engine, 0) << "the check finds no libsane even where it is";
+}
+
+// Under a file size limit below the page ring's size the ring is made
+// smaller (many turns of it per page), or with no room for one the open fails
+// cleanly; the host is never ended by SIGXFSZ.
+TEST(FileSizeLimit, RingFitsOrTheOpenFailsCleanly) {
+  SaneEnv env;
+  const auto host = [&](const char* limit) {
+    return run(std::string("QT_QPA_PLATFORM=offscreen '") + ENGINE_HOST + "' fsize " + limit);
+  };
+  const auto [scanned, size] = host("90000");
+  EXPECT_EQ(scanned, 0) << "-1 is a signal; output: " << size;
+  EXPECT_EQ(size, "236 x 295\n");
+  EXPECT_EQ(host("16384").first, 3);
+  EXPECT_EQ(host("0").first, 3);
+}
 
 // What users have: the distribution's SANE configuration (dozens of
 // backends) with the test backend enabled besides.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "library_fixture.h"
 #include "sane_env.h"
@@ -241,36 +242,70 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + targetName(std::get<1>(info.param));
     });
 
-class FullDisk : public FileSafety, public ::testing::WithParamInterface<Writer> {};
+// What the host has done with SIGXFSZ before it calls the library.
+enum class HostSignal {
+  Default,  // the default action, which ends the process
+  Ignored,
+  Handled,  // a handler of the host's, which must not be called for our writes
+  Blocked,  // blocked by the host: it must not find our signal pending afterwards
+};
 
-// A file system that takes only a few hundred bytes: the write fails with -4,
-// and when the process is killed for it instead, nothing is left either. The
-// existing file is untouched in both cases.
-TEST_P(FullDisk, FailedWriteKeepsTheOldFileAndLeavesNothing) {
-  const Writer& w = GetParam();
+const char* hostSignalName(HostSignal h) {
+  static const char* const names[] = {"Default", "Ignored", "Handled", "Blocked"};
+  return names[static_cast<int>(h)];
+}
+
+volatile std::sig_atomic_t hostHandlerCalls = 0;
+
+class FullDisk : public FileSafety,
+                 public ::testing::WithParamInterface<std::tuple<Writer, HostSignal>> {};
+
+// A file size limit of a few hundred bytes: every write fails with -4, the
+// host lives on whatever it did with SIGXFSZ (and with a second thread that
+// does not block it), and the existing file is untouched with nothing left
+// beside it.
+TEST_P(FullDisk, FileSizeLimitGivesWriteErrorAndTheHostLives) {
+  const auto& [w, host] = GetParam();
   const fs::path target = env.path(w.file);
   std::ofstream(target) << "old content";
   const int32_t h = dib;
-  const auto writeLimited = [&](bool ignoreSignal) {
+  constexpr int kHostSawSignal = 90, kNoFileError = 91;
+  const auto writeLimited = [&, host = host, w = w] {
     // The scanner driver runs in a process of its own that shares page data
     // through a memory file: it is started before the limit is set.
     if (w.scans && !openSmallPage()) ::_exit(100);
-    if (ignoreSignal) std::signal(SIGXFSZ, SIG_IGN);
+    sigset_t xfsz;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    if (host == HostSignal::Ignored) std::signal(SIGXFSZ, SIG_IGN);
+    if (host == HostSignal::Handled) std::signal(SIGXFSZ, [](int) { hostHandlerCalls = 1; });
+    if (host == HostSignal::Blocked) ::pthread_sigmask(SIG_BLOCK, &xfsz, nullptr);
+    std::thread other([] { ::pause(); });  // a thread of the host's that takes any signal
+    other.detach();
     struct rlimit small = {256, 256};
     ::setrlimit(RLIMIT_FSIZE, &small);
     ::alarm(kHangSeconds);
-    ::_exit(-w.write(h, target.string()));
+    const int32_t rc = w.write(h, target.string());
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (hostHandlerCalls || sigismember(&pending, SIGXFSZ) == 1) ::_exit(kHostSawSignal);
+    if (eztw32_LastErrorCode() != kFileErrorCode) ::_exit(kNoFileError);
+    ::_exit(-rc);
   };
-  EXPECT_EXIT(writeLimited(true), ::testing::ExitedWithCode(-kWriteFailed), "");
-  EXPECT_EQ(slurp(target), "old content");
-  EXPECT_TRUE(hidden(env.dir()).empty()) << hidden(env.dir()).front();
-  EXPECT_EXIT(writeLimited(false), ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EXIT(writeLimited(), ::testing::ExitedWithCode(-kWriteFailed), "");
   EXPECT_EQ(slurp(target), "old content");
   EXPECT_TRUE(hidden(env.dir()).empty()) << hidden(env.dir()).front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, ::testing::ValuesIn(kWriters),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FullDisk,
+    ::testing::Combine(::testing::ValuesIn(kWriters),
+                       ::testing::Values(HostSignal::Default, HostSignal::Ignored,
+                                         HostSignal::Handled, HostSignal::Blocked)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             hostSignalName(std::get<1>(info.param));
+    });
 
 // Root passes every permission check, so this runs as another user: a file of
 // root's in a folder anybody may write is still not ours to replace.
@@ -289,6 +324,56 @@ TEST_F(FileSafety, FileTheUserMayNotWriteIsRefused) {
       ::testing::ExitedWithCode(-kCannotCreate), "");
   EXPECT_EQ(slurp(target), "root's");
 }
+
+// In a shared sticky folder only the file's owner or the folder's may
+// replace a file: any other file is refused with -2 before anything is
+// scanned, as the final rename would be refused after the scan.
+class StickyFolder : public FileSafety, public ::testing::WithParamInterface<Writer> {};
+
+TEST_P(StickyFolder, OtherUsersFilesAreRefusedBeforeScanning) {
+  const Writer& w = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kDaemon = 1;  // owns the shared folder
+  const fs::path shared = env.path("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), kDaemon, kDaemon), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const struct {
+    const char* owner;
+    uid_t uid;
+    bool accepted;
+  } cases[] = {{"another user", kNobody, false},
+               {"the folder's owner", kDaemon, true},
+               {"ourselves", ::geteuid(), true}};
+  for (const auto& c : cases) {
+    const fs::path target = shared / w.file;
+    fs::remove(target);
+    std::ofstream(target) << "theirs";
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(target.c_str(), c.uid, c.uid), 0);
+    fs::remove(fs::current_path() / "eztw32.log");
+    eztw32_ClearError();
+    eztw32_LogFile(1);
+    const int32_t rc = w.write(dib, target.string());
+    eztw32_LogFile(0);
+    const std::string log = slurp(fs::current_path() / "eztw32.log");
+    if (c.accepted) {
+      EXPECT_EQ(rc, kOk) << c.owner;
+      EXPECT_NE(slurp(target), "theirs") << c.owner;
+    } else {
+      EXPECT_EQ(rc, kCannotCreate) << c.owner;
+      EXPECT_EQ(slurp(target), "theirs") << c.owner;
+      EXPECT_EQ(eztw32_LastErrorCode(), kFileErrorCode) << c.owner;
+      if (w.scans) {
+        EXPECT_EQ(log.find("sane_start"), std::string::npos) << log;
+      }
+    }
+    EXPECT_TRUE(hidden(shared).empty()) << c.owner;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, StickyFolder, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- loaders -----------------------------------------------------------------
 
@@ -331,6 +416,22 @@ TEST_F(FileSafety, LogFileIsPrivateAndNeverFollowsALink) {
   ASSERT_TRUE(fs::is_regular_file(log));
   EXPECT_EQ(modeOf(log), 0600);
   EXPECT_NE(slurp(log).find("log opened"), std::string::npos) << slurp(log);
+}
+
+// A log planted by another user in a folder anybody may write gets nothing:
+// it would receive device names and file paths.
+TEST_F(FileSafety, LogFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the log file to another user";
+  const fs::path log = fs::current_path() / "eztw32.log";
+  fs::remove(log);
+  std::ofstream(log) << "planted";
+  ASSERT_EQ(::chown(log.c_str(), kNobody, kNobody), 0);
+  ::chmod(log.c_str(), 0666);
+  eztw32_LogFile(1);
+  eztw32_GetTwainState();
+  eztw32_LogFile(0);
+  EXPECT_EQ(slurp(log), "planted");
+  fs::remove(log);
 }
 
 // ---- scan area ---------------------------------------------------------------

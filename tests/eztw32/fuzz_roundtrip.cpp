@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t x = 0; x < dib->rowBytes(); ++x) dib->rowFromTop(y)[x] = in.byte();
 
   const std::string bmp = (folder() / "f.bmp").string(), jpg = (folder() / "f.jpg").string();
-  if (writeImageFile(*dib, bmp.c_str(), FileFormat::Bmp, quality) != kFileOk) std::abort();
+  if (writeImageFile(*dib, bmp.c_str(), FileFormat::Bmp, quality) != FileWrite::Done) std::abort();
   const auto fromBmp = loadImageFile(bmp.c_str()).dib;
   if (!fromBmp || fromBmp->packed() != dib->packed()) std::abort();
-  if (writeImageFile(*dib, jpg.c_str(), FileFormat::Jpeg, quality) != kFileOk) std::abort();
+  if (writeImageFile(*dib, jpg.c_str(), FileFormat::Jpeg, quality) != FileWrite::Done) std::abort();
   const auto fromJpeg = loadImageFile(jpg.c_str()).dib;
   if (!fromJpeg || fromJpeg->width() != width || fromJpeg->height() != height) std::abort();
   // Only the two files: no temporary left beside them.

@@ -4,7 +4,7 @@
 // pages that end early, and calls arriving while a transfer runs (from a
 // GUI timer of the host, or from another thread).
 #include <gtest/gtest.h>
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <sane/saneopts.h>
 #include <QApplication>
@@ -251,6 +251,35 @@ TEST_F(Scripted, SelectionOpensAtOnceOverTheActiveWindowAndFillsWhenFound) {
   EXPECT_EQ(TWAIN_GetDefaultSourceName(name), 1);
   EXPECT_STREQ(name, "Scripted Scanner (fake:0)");
   EXPECT_EQ(script.deviceLists, 2);
+}
+
+// A device without options (no mode, no bit depth, no resolution, no area):
+// the source's window shows none of them, no empty drop-down of an option
+// the device lacks, and Scan still scans.
+TEST_F(Scripted, SourceWindowShowsOnlyTheOptionsTheDeviceHas) {
+  QWidget main;
+  main.show();
+  main.activateWindow();
+  TWAIN_SetHideUI(0);
+  bool shown = false;
+  QStringList inputs;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != "eztw32SourceDialog" || !w->isVisible() || shown) continue;
+      shown = true;
+      for (const char* name : {"mode", "depth", "resolution", "source", "left"})
+        if (w->findChild<QWidget*>(name)) inputs << name;
+      w->findChild<QPushButton*>("scanButton")->click();
+    }
+  });
+  timer.start(10);
+  ASSERT_EQ(TWAIN_OpenSource("fake:0"), 1);
+  const int32_t h = TWAIN_AcquireNative(0, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(inputs.isEmpty()) << inputs.join(", ").toStdString();
+  ASSERT_NE(h, 0) << "last error " << TWAIN_LastErrorCode();
+  TWAIN_FreeNative(h);
 }
 
 // Every call of the state machine from every state it can rest in: what it

@@ -3,7 +3,7 @@
 // arguments and answers from the script.
 #include "fake_eztw32.h"
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <array>
 #include <cstring>
@@ -19,6 +19,7 @@ struct State {
   std::map<std::string, std::deque<std::int32_t>> queued;
   std::map<std::string, std::string> buffers;
   std::map<std::string, std::array<double, 4>> layouts;
+  std::map<std::string, std::function<void()>> actions;
 };
 State& state() {
   static State s;
@@ -59,6 +60,7 @@ std::int32_t answer(const char* name, T... args) {
   s.calls.push_back(Call{name, {record(args)...}});
   (fill(name, args), ...);
   layout(name, args...);
+  if (auto a = s.actions.find(name); a != s.actions.end()) a->second();
   auto q = s.queued.find(name);
   if (q != s.queued.end() && !q->second.empty()) {
     std::int32_t r = q->second.front();
@@ -88,6 +90,9 @@ void setBufferBytes(const std::string& e, std::string bytes) {
 }
 void setLayout(const std::string& e, double l, double t, double r, double b) {
   state().layouts[e] = {l, t, r, b};
+}
+void onCall(const std::string& e, std::function<void()> action) {
+  state().actions[e] = std::move(action);
 }
 
 }  // namespace fake

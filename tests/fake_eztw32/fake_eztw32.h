@@ -6,6 +6,7 @@
 #define FAKE_EZTW32_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ void queueResults(const std::string& exportName, std::vector<std::int32_t> resul
 void setBufferBytes(const std::string& exportName, std::string bytes);
 // Values written through the four addresses of the image layout exports.
 void setLayout(const std::string& exportName, double l, double t, double r, double b);
+// Runs `action` inside every later call of `exportName`, after it is recorded:
+// a test looks at its program while the library is at work.
+void onCall(const std::string& exportName, std::function<void()> action);
 
 }  // namespace fake
 

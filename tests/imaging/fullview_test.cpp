@@ -124,6 +124,40 @@ class FullViewTest : public QObject {
     QCOMPARE(window->size(), QSize(596, 396));
   }
 
+  void jpegReadOffTheGuiThread_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("area");
+    // Read at half size, the most that fits on the desktop.
+    const QImage picture = testimages::halves(QSize(2400, 1800), Qt::red, Qt::blue);
+    QTest::newRow("jpeg") << testimages::encode(picture, "jpeg") << QSize(1024, 768);
+    // Refused as the scanning library refuses it, quickly: a blank area.
+    QTest::newRow("100,000 scans")
+        << testimages::manyScansJpeg(QSize(4000, 4000), 100'000) << QSize(16, 16);
+  }
+  void jpegReadOffTheGuiThread() {
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, area);
+    // Ticks of the event loop while the busy cursor is up: the file is read
+    // while the GUI thread goes on.
+    int busyTicks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&busyTicks] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      if (cursor && cursor->shape() == Qt::WaitCursor) ++busyTicks;
+    });
+    timer.start(0);
+    QWidget* window = open(write("photo.jpg", content));
+    QVERIFY(window);
+    QCOMPARE(window->size(), area);
+    QVERIFY(busyTicks > 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (area.width() > 16) {
+      const QImage shown = pixels(window);
+      QCOMPARE(shown.pixelColor(10, 10).red() > 200, true);
+      QCOMPARE(shown.pixelColor(area.width() - 10, area.height() - 10).blue() > 200, true);
+    }
+  }
+
   void noWindow_data() {
     QTest::addColumn<FileName>("name");
     QTest::newRow("no value") << FileName();

@@ -306,9 +306,11 @@ class ImageViewTest : public QObject {
     QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::red));
     const QByteArray big = writeImage("big.png", testimages::photo(QSize(2400, 1800)), "png");
     QVERIFY(view_->loadInBackground(big));
-    // Back at once, the old picture gone, the new one not there yet.
+    // Back at once, the old picture gone, the new one not there yet; the
+    // name is the new file's already, for whoever passes it on meanwhile.
     QVERIFY(view_->busy());
     QCOMPARE(view_->mode(), 0);
+    QCOMPARE(view_->file, FileName(big));
     QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::white));
     QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
     QCOMPARE(view_->mode(), 1);
@@ -318,6 +320,29 @@ class ImageViewTest : public QObject {
     QImage shown = onScreen();
     QCOMPARE(at(shown, 1, 1).rgb(), photo.pixel(0, 1799));
     QCOMPARE(at(shown, 150, 100).rgb(), photo.pixel(149, 1799 - 99));
+  }
+
+  // The name stands while the decode runs and goes only when the decode
+  // finds the file unreadable.
+  void backgroundLoadOfAnUnreadableFileClearsTheName() {
+    const QImage photo = testimages::photo(QSize(2400, 1800));
+    const QByteArray good = writeImage("good.png", photo, "png");
+    QByteArray cut = testimages::encode(photo, "png");
+    cut.truncate(cut.size() / 2);
+    const QByteArray broken = write("broken.png", cut);
+    QVERIFY(view_->loadInBackground(broken));
+    QVERIFY(view_->busy());
+    QCOMPARE(view_->file, FileName(broken));
+    QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+    QCOMPARE(view_->file, FileName(QByteArray("")));
+    QCOMPARE(view_->mode(), 0);
+    // A name that does not exist changes nothing, during a decode as after it.
+    QVERIFY(view_->loadInBackground(good));
+    QVERIFY(!view_->loadInBackground(QByteArray("/no/such/file.png")));
+    QCOMPARE(view_->file, FileName(good));
+    QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+    QCOMPARE(view_->file, FileName(good));
+    QCOMPARE(view_->mode(), 1);
   }
 
   void backgroundNaturalSizeReadOnWorker() {
@@ -366,6 +391,41 @@ class ImageViewTest : public QObject {
     }
     QVERIFY2(ticksWhileDecoding > 1, qPrintable(QString::number(ticksWhileDecoding)));
     QCOMPARE(view_->mode(), 1);
+  }
+
+  void endlessJpegScansRefused() {
+    const QByteArray name =
+        write("endless.jpg", testimages::manyScansJpeg(QSize(4000, 4000), 100'000));
+    for (bool scaled : {true, false}) {
+      view_->autoScale = scaled;
+      QVERIFY(view_->loadInBackground(name));
+      QTRY_VERIFY_WITH_TIMEOUT(!view_->busy(), 30000);
+      QCOMPARE(view_->mode(), 0);
+      QCOMPARE(at(onScreen(), 97, 109), QColor(Qt::white));
+    }
+  }
+
+  void fileLeftDuringDecodeIsAbandoned() {
+    // At natural size every one of its 500 scans is a pass over a million
+    // blocks: the longest decode the bounds allow for a small file.
+    view_->autoScale = false;
+    QByteArray content = testimages::manyScansJpeg(QSize(8000, 8000), 499);
+    // Comments bring the file to the size the memory budget asks of a
+    // frame this large.
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(65533, 'c');
+    for (int i = 0; i < 4; ++i) content.insert(2, comment);
+    const QByteArray slow = write("slow.jpg", content);
+    const QByteArray next =
+        writeImage("next.png", testimages::solid(QSize(40, 40), Qt::blue), "png");
+    QVERIFY(view_->loadInBackground(slow));
+    // Under way: the worker has taken it up and reads its scans.
+    QTest::qWait(300);
+    QVERIFY(view_->busy());
+    QVERIFY(view_->loadInBackground(next));
+    // Read to its end, the slow file would hold the worker for seconds
+    // (3.4 s of CPU here); abandoned, it frees it at its next scan.
+    QTRY_COMPARE_WITH_TIMEOUT(at(onScreen(), 97, 109), QColor(Qt::blue), 2000);
+    QTRY_VERIFY(!view_->busy());
   }
 
   void badInputNeverCrashes_data() {

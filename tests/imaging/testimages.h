@@ -13,6 +13,7 @@
 #include <QList>
 #include <QRect>
 #include <QtEndian>
+#include <algorithm>
 
 namespace testimages {
 
@@ -248,6 +249,72 @@ inline QByteArray progressiveJpeg(QSize size, int components) {
   const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8) * components;
   j.append(QByteArray(blocks / 8, '\0'));
   if (blocks % 8) j.append(char(0xFF >> (blocks % 8)));
+  j.append("\xFF\xD9", 2);
+  return j;
+}
+
+// A valid progressive grey JPEG of `size`, one flat mid-grey, made of a DC
+// scan and then `acScans` scans of AC coefficients that each end every
+// block at once in end-of-band runs: some 30 bytes a scan however large the
+// frame, while a decoder still passes over every block in each of them.
+inline QByteArray manyScansJpeg(QSize size, int acScans) {
+  QByteArray j("\xFF\xD8", 2);
+  const auto u16 = [&j](int v) {
+    j.append(char(v >> 8));
+    j.append(char(v & 0xFF));
+  };
+  quint32 acc = 0;
+  int count = 0;
+  const auto bits = [&](quint32 v, int n) {  // most significant first, 0xFF stuffed
+    for (int i = n - 1; i >= 0; --i) {
+      acc = acc << 1 | ((v >> i) & 1);
+      if (++count == 8) {
+        j.append(char(acc));
+        if (acc == 0xFF) j.append('\0');
+        acc = 0, count = 0;
+      }
+    }
+  };
+  const auto flush = [&] {
+    if (count) bits(0x7F, 8 - count);
+  };
+  j.append("\xFF\xDB", 2);  // quantisation table 0, all ones
+  u16(67);
+  j.append('\0');
+  j.append(QByteArray(64, '\1'));
+  j.append("\xFF\xC2", 2);  // progressive frame, one component
+  u16(11);
+  j.append('\x08');
+  u16(size.height());
+  u16(size.width());
+  j.append("\x01\x01\x11\x00", 4);
+  j.append("\xFF\xC4", 2);  // DC table 0: one code of one bit, difference 0
+  u16(20);
+  j.append('\0');
+  j.append('\1');
+  j.append(QByteArray(15, '\0'));
+  j.append('\0');
+  j.append("\xFF\xC4", 2);  // AC table 0: fifteen 4-bit codes, end-of-band runs of 2^r
+  u16(34);
+  j.append("\x10\x00\x00\x00\x0F", 5);
+  j.append(QByteArray(12, '\0'));
+  for (int r = 0; r < 15; ++r) j.append(char(r << 4));
+  const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+  j.append("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+  for (qint64 i = 0; i < blocks; ++i) bits(0, 1);
+  flush();
+  for (int scan = 0; scan < acScans; ++scan) {
+    j.append("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+    for (qint64 left = blocks; left > 0;) {
+      const quint32 run = quint32(std::min<qint64>(left, 32767));
+      int r = 0;
+      while ((run >> (r + 1)) != 0) ++r;
+      bits(quint32(r), 4);
+      bits(run - (1u << r), r);
+      left -= run;
+    }
+    flush();
+  }
   j.append("\xFF\xD9", 2);
   return j;
 }

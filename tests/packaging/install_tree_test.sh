@@ -56,6 +56,7 @@ if [ -x "$BUILD/bin/sorrelby" ]; then
   [ -x "$P/libexec/sorrelby/sorrelby-emf2svg" ] || fail "no metafile converter in libexec/sorrelby"
   grep -q "\"$P/bin/sorrelby\"" "$launcher" || fail "launcher does not start $P/bin/sorrelby"
   [ -s "$P/share/icons/hicolor/scalable/apps/sorrelby.svg" ] || fail "no application icon"
+  [ -s "$P/share/metainfo/org.example.sorrelby.metainfo.xml" ] || fail "no AppStream metadata"
 
   # The launcher's links: a missing one is made, a dangling one made again,
   # the user's own file left alone. A stand-in program reports where it ran.

@@ -342,6 +342,62 @@ class SelectorsTest : public QObject {
     QVERIFY(items > 8);
   }
 
+  // Every move of the mark, by the arrow keys or by a click, keeps the marked
+  // name in view sideways: whole where it fits, else from one level's line
+  // before it. (QTreeView alone scrolls back to the far left whenever the
+  // column is wider than the view.)
+  void markedNameStaysInViewOnEveryMove() {
+    const QByteArray deep = root +
+                            "/IMAGES/2002/deep/Pictures of the family archive/"
+                            "2024 summer holidays at the seaside";
+    const QByteArray rel = deep.mid(root.size() + 1);
+    QVERIFY(testtree::makeDirs(root, {rel + "/Day trips", rel + "/Harbour"}));
+    DirSelector* dirs = makeDirs(deep, {root});
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    QTreeWidget* tree = dirs->dirTree;
+    tree->setFocus();
+    QScrollBar* bar = tree->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto nameInView = [tree]() -> QString {
+      QTreeWidgetItem* item = tree->currentItem();
+      if (!item) return "no marked item";
+      const QRect rect = tree->visualItemRect(item);
+      const int right = rect.left() + tree->iconSize().width() +
+                        tree->fontMetrics().horizontalAdvance(item->text(0));
+      const int width = tree->viewport()->width();
+      const bool visible = rect.top() >= 0 && rect.bottom() < tree->viewport()->height();
+      if (visible && rect.left() >= 0 && (right <= width || rect.left() <= tree->indentation()))
+        return {};
+      return QString("%1 at %2..%3 of %4, scrolled %5")
+          .arg(item->text(0))
+          .arg(rect.left())
+          .arg(right)
+          .arg(width)
+          .arg(tree->horizontalScrollBar()->value());
+    };
+    QCOMPARE(nameInView(), QString());
+    const QStringList expected{"Day trips", "Harbour", "Day trips",
+                               "2024 summer holidays at the seaside",
+                               "Pictures of the family archive"};
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up};
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(tree, keys[i]);
+      QCOMPARE(tree->currentItem()->text(0), expected[i]);
+      QCOMPARE(nameInView(), QString());
+    }
+    // A click on the deep child, seen at the far left, brings its name in.
+    bar->setValue(0);
+    QTreeWidgetItem* child = tree->currentItem()->child(0)->child(0);
+    QCOMPARE(child->text(0), QString("Day trips"));
+    const QRect rect = tree->visualItemRect(child);
+    QTest::mouseClick(
+        tree->viewport(), Qt::LeftButton, {},
+        QPoint(qMin(rect.left() + 4, tree->viewport()->width() - 2), rect.center().y()));
+    QCOMPARE(tree->currentItem(), child);
+    QCOMPARE(nameInView(), QString());
+  }
+
   // Dotted lines join the items: in the column of the drive's children,
   // between its first and its last child, there is line ink.
   void linesBetweenItems() {

@@ -9,9 +9,12 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -207,7 +210,7 @@ class WindowTest : public QObject {
     key(Qt::Key_Down);
     const int row = v.oFiles->fileList->currentRow();
     QVERIFY2(row >= 0 && row < v.oFiles->names().size(), qPrintable(QString::number(row)));
-    // The preview is read in the background: the name is set once it shows.
+    // The preview is read in the background; the name is the file's at once.
     QTRY_COMPARE(v.oView->file, imaging::FileName(root + "/" + v.oFiles->names().at(row)));
 
     // Space on "Normal" switches to natural size, on "Scaled" back.
@@ -239,6 +242,46 @@ class WindowTest : public QObject {
     QVERIFY(!v.ended());
     key(Qt::Key_Escape);
     QVERIFY(v.ended());
+  }
+
+  // Pressed while the preview of a large picture is still being decoded,
+  // "FullView" and "Print" get the marked file: a window titled with its
+  // name, a page with the picture on it.
+  void fullViewAndPrintRightAfterMarking() {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) QSKIP("pdftoppm is not installed");
+    const QByteArray big = root + "/other/big.png";
+    QVERIFY(writeImage(big, {6000, 4000}, Qt::red, "PNG"));
+    viewer::FileViewer v(mainWindow.get());
+    v.printTo = QFile::decodeName(root + "/other/page.pdf");
+    v.oFiles->setFilesTo(QByteArray(root + "/other"), QStringList{"*.PNG"});
+    QTRY_COMPARE(v.oFiles->fileList->count(), 1);
+    v.oFiles->fileList->setCurrentRow(0);
+    QTRY_COMPARE(v.oView->file, imaging::FileName(big));
+    // The preview is still blank: the decode has not ended.
+    QCOMPARE(onScreen(v.oView, 102, 114), QColor(Qt::white));
+    v.fullViewButton->click();
+    v.printButton->click();
+    QPointer<QWidget> full;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QFile::decodeName(big)) full = w;
+          return !full.isNull();
+        }(),
+        30000);
+    full->close();
+
+    QTemporaryDir pages;
+    QCOMPARE(QProcess::execute("pdftoppm", {"-png", "-r", "10", v.printTo, pages.filePath("p")}),
+             0);
+    const QStringList printed = QDir(pages.path()).entryList({"p*.png"});
+    QCOMPARE(printed.size(), 1);
+    const QImage page(pages.filePath(printed.first()));
+    const QColor middle = page.pixelColor(page.rect().center());
+    QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60,
+             qPrintable(middle.name()));
+    // And the preview shows the picture in the end.
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(v.oView, 102, 114), QColor(Qt::red), 30000);
   }
 
   void returnPressesTheFocusedButton() {

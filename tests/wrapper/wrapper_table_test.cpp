@@ -4,7 +4,7 @@
 // written out here on their own, not made from the library's rows.
 #include <gtest/gtest.h>
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 
 #include <functional>
 #include <set>

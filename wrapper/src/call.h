@@ -5,7 +5,7 @@
 #ifndef QUILLMERE_CALL_H
 #define QUILLMERE_CALL_H
 
-#include <quillmere/eztw32_abi.h>
+#include <eztw32_abi.h>
 #include <quillmere/eztw32fu.h>
 
 #include <cstdint>

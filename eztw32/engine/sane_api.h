@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one door to SANE: a table of the libsane entry points. Everything
-// above it calls SANE through a SaneApi, so tests can put another table in.
+// The one door to SANE: a table of the SANE entry points. Everything above
+// it calls SANE through a SaneApi, so tests can put another table in. The
+// library's own table reaches SANE in the engine process; the library itself
+// uses SANE's headers only and never links libsane.
 #pragma once
 
 #include <sane/sane.h>

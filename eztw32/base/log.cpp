@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "log.h"
 
+#include "file_size_signal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +20,16 @@ std::FILE* file = nullptr;
 
 // Appends to a regular file of that name only, never through a symlink (which
 // could point at anybody's file), and keeps a new log private to the user:
-// it records device names and file paths.
+// it records device names and file paths. A log that belongs to someone else
+// (planted in a folder anybody may write) is not written to.
 std::FILE* openLog(const char* name) {
   const int fd =
       ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   struct stat st;
   std::FILE* fp = nullptr;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fp = ::fdopen(fd, "a");
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+    fp = ::fdopen(fd, "a");
   if (!fp) ::close(fd);
   return fp;
 }
@@ -33,6 +37,7 @@ std::FILE* openLog(const char* name) {
 
 void setLogging(bool on) {
   std::lock_guard lock(mutex);
+  const FileSizeSignalHold hold;
   if (on && !file) {
     file = openLog("eztw32.log");
     if (file) std::fprintf(file, "---- log opened\n");
@@ -51,6 +56,7 @@ bool loggingOn() {
 void logf(const char* format, ...) {
   std::lock_guard lock(mutex);
   if (!file) return;
+  const FileSizeSignalHold hold;
   const std::time_t now = std::time(nullptr);
   std::tm tm;
   localtime_r(&now, &tm);

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// A value together with the failure that produced it. Calls return their
+// error with their result instead of recording it on the side; the export
+// layer records it in one place (see guarded() in exports.h), so no path
+// can return a failure and forget to say why.
+#pragma once
+
+#include <utility>
+
+#include "status.h"
+
+namespace eztw {
+
+inline constexpr Status kSucceeded{kRcSuccess, kCcSuccess, kErrNone};
+
+// Failures that are not SANE's, by kind.
+inline constexpr Status kBadHandleFailure{kRcFailure, kCcBadValue, kErrBadHandle};
+inline constexpr Status kBadValueFailure{kRcFailure, kCcBadValue, kErrBadValue};
+inline constexpr Status kFileFailure{kRcFailure, kCcFileWriteError, kErrFile};
+inline constexpr Status kUnsupportedFailure{kRcFailure, kCcCapUnsupported, kErrUnsupported};
+inline constexpr Status kSequenceFailure{kRcFailure, kCcSeqError, kErrSequence};
+inline constexpr Status kNoSourceFailure{kRcFailure, kCcNoDs, kErrNoSource};
+inline constexpr Status kNoImageFailure{kRcFailure, kCcBummer, kErrNoImage};
+inline constexpr Status kCancelledByUser{kRcCancel, kCcSuccess, kErrCancelled};
+inline constexpr Status kInternalFailure{kRcFailure, kCcBummer, kErrInternal};
+inline constexpr Status kNoMemoryFailure{kRcFailure, kCcLowMemory, kErrNoMemory};
+
+template <typename T>
+struct Result {
+  T value{};
+  Status failure = kSucceeded;
+
+  bool ok() const { return failure.error == kErrNone; }
+  static Result of(T v) { return {std::move(v), kSucceeded}; }
+  static Result failed(T v, const Status& why) { return {std::move(v), why}; }
+};
+
+}  // namespace eztw
