@@ -27,6 +27,7 @@
 
 #include "beside.h"
 #include "device_cache.h"
+#include "file_size_signal.h"
 #include "log.h"
 #include "sane_api.h"
 #include "search_protocol.h"
@@ -288,8 +289,11 @@ bool start(SearchServer& server, Search& s, const std::string& configRoot,
   fs::create_directories(own + "/dll.d", ec);
   if (ec) return false;
   {
+    // Under a file size limit the write fails instead of ending the host.
+    const FileSizeSignalHold hold;
     std::ofstream conf(own + "/dll.conf");
     conf << s.backend << '\n';
+    conf.close();
     if (!conf) return false;
   }
   int pipeFds[2];

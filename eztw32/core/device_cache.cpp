@@ -106,6 +106,7 @@ std::optional<CachedDevices> loadCachedDevices() {
 }
 
 void saveCachedDevices(const CachedDevices& cached) {
+  const FileSizeSignalHold hold;  // a long list flushes before the commit
   PendingFile file;
   if (!openCache(file, cacheFile("devices"))) return;
   std::FILE* out = file.stream();
@@ -129,6 +130,7 @@ std::map<std::string, double> loadBackendTimes() {
 }
 
 void saveBackendTimes(const std::map<std::string, double>& times) {
+  const FileSizeSignalHold hold;
   PendingFile file;
   if (!openCache(file, cacheFile("backend-times"))) return;
   for (const auto& [name, ms] : times) std::fprintf(file.stream(), "%s %.0f\n", name.c_str(), ms);
