@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "environment.h"
+
 namespace eztw {
 
 std::string besideLibrary(const char* file) {
@@ -19,7 +21,7 @@ std::string besideLibrary(const char* file) {
 }
 
 std::string engineExecutable() {
-  if (const char* v = std::getenv("EZTW32_ENGINE"); v && *v) return v;
+  if (const char* v = pathFromEnvironment("EZTW32_ENGINE"); v && *v) return v;
   return besideLibrary("eztw32-engine");
 }
 

@@ -27,6 +27,7 @@
 
 #include "beside.h"
 #include "device_cache.h"
+#include "environment.h"
 #include "file_size_signal.h"
 #include "log.h"
 #include "sane_api.h"
@@ -347,7 +348,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
   const std::size_t most = std::clamp(cores * kSearchesPerCore, kMinSearches, kMaxSearches);
   const std::string configPath = saneConfigPath();
 
-  const char* tmp = std::getenv("TMPDIR");
+  const char* tmp = pathFromEnvironment("TMPDIR");
   std::string root = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/eztw32-search-XXXXXX";
   if (!::mkdtemp(root.data())) {
     for (const auto& b : backends)
@@ -451,7 +452,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
 }  // namespace
 
 std::string saneConfigPath() {
-  const char* env = std::getenv("SANE_CONFIG_DIR");
+  const char* env = pathFromEnvironment("SANE_CONFIG_DIR");
   if (!env) return kSaneDefaultDirs;
   std::string path = env;
   if (!path.empty() && path.back() == ':') path += kSaneDefaultDirs;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "environment.h"
 #include "safe_file.h"
 
 namespace eztw {
@@ -23,9 +24,9 @@ constexpr off_t kMaxBytes = 1 << 20;
 
 std::string cacheFile(const char* name) {
   std::string dir;
-  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
+  if (const char* x = pathFromEnvironment("XDG_CACHE_HOME"); x && *x == '/')
     dir = x;
-  else if (const char* h = std::getenv("HOME"); h && *h == '/')
+  else if (const char* h = pathFromEnvironment("HOME"); h && *h == '/')
     dir = std::string(h) + "/.cache";
   return dir.empty() ? dir : dir + "/eztw32/" + name;
 }

@@ -44,10 +44,7 @@ void saveDefaultSource(const std::string& deviceName, const std::string& sourceN
 }
 
 std::chrono::duration<double> discoveryLimit() {
-  const char* v = std::getenv("EZTW32_DISCOVERY_TIMEOUT");
-  char* end = nullptr;
-  const double s = v ? std::strtod(v, &end) : 0;
-  return std::chrono::duration<double>(v && end != v && s > 0 ? s : 60);
+  return std::chrono::duration<double>(timeoutFromEnvironment("EZTW32_DISCOVERY_TIMEOUT", 60));
 }
 
 }  // namespace eztw
