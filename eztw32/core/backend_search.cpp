@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "beside.h"
+#include "clean_spawn.h"
 #include "device_cache.h"
 #include "environment.h"
 #include "file_size_signal.h"
@@ -160,23 +161,10 @@ bool SearchServer::start(const std::string& engine) {
                              const_cast<char*>(search::kHostFlag),
                              const_cast<char*>(host.c_str()),
                              nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, childEnd, search::kControlFd);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int rc = ::posix_spawn(&pid_, engine.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  CleanSpawn spawn;
+  posix_spawn_file_actions_adddup2(spawn.actions(), childEnd, search::kControlFd);
+  const int rc = ::posix_spawn(&pid_, engine.c_str(), spawn.actions(), spawn.attributes(),
+                               argv.data(), environ);
   ::close(childEnd);
   if (rc != 0) {
     logf("  device search: %s could not be started: %s", engine.c_str(), std::strerror(rc));

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "clean_spawn.h"
 #include "engine_protocol.h"
 
 extern char** environ;
@@ -25,30 +26,17 @@ int EngineProcess::start(const std::string& path, int socket, int ring) {
   pid_t pid = -1;
   int rc = childSocket < 0 || childRing < 0 ? errno : 0;
   if (rc == 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, childSocket, kSocketFd);
-    posix_spawn_file_actions_adddup2(&actions, childRing, kRingFd);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    CleanSpawn spawn;
+    posix_spawn_file_actions_adddup2(spawn.actions(), childSocket, kSocketFd);
+    posix_spawn_file_actions_adddup2(spawn.actions(), childRing, kRingFd);
     const std::string host = std::to_string(::getpid());
     std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>("--host"),
                                const_cast<char*>(host.c_str())};
     // The death signal follows the thread that starts the engine.
     if (::gettid() == ::getpid()) argv.push_back(const_cast<char*>("--parent-death-signal"));
     argv.push_back(nullptr);
-    rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    rc = ::posix_spawn(&pid, path.c_str(), spawn.actions(), spawn.attributes(), argv.data(),
+                       environ);
   }
   for (int fd : {childSocket, childRing})
     if (fd >= 0) ::close(fd);
