@@ -7,17 +7,19 @@
 //                               settings into a BMP, as a program does it
 //   acquire_page a4 FILE DEVICE one colour A4 page at 300 dpi from DEVICE
 //                               into a BMP
+//   acquire_page list -         the device list (TWAIN_GetSourceList), counted
 #include <quillmere/eztw32fu.h>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
   if (argc != (kind == "a4" ? 4 : 3)) {
-    std::fprintf(stderr, "usage: %s bmp|jpeg|default FILE, or %s a4 FILE DEVICE\n", argv[0],
+    std::fprintf(stderr, "usage: %s bmp|jpeg|default|list FILE, or %s a4 FILE DEVICE\n", argv[0],
                  argv[0]);
     return 2;
   }
@@ -25,7 +27,13 @@ int main(int argc, char** argv) {
   eztw32_SetHideUI(true);
   eztw32_SuppressErrorMessages(true);
   int rc = 0;
-  if (kind == "default") {
+  if (kind == "list") {
+    if (std::getenv("EZTW32_BENCH_LOG")) eztw32_LogFile(1);
+    if (!eztw32_GetSourceList()) return 1;
+    int devices = 0;
+    while (eztw32_GetNextSourceName()) ++devices;
+    std::printf("%d devices\n", devices);
+  } else if (kind == "default") {
     eztw32_SetSaveFormat(2);
     rc = eztw32_AcquireToFilename(0, argv[2]);
   } else if (kind == "a4") {

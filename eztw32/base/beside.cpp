@@ -3,6 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
+#include "environment.h"
+
 namespace eztw {
 
 std::string besideLibrary(const char* file) {
@@ -14,6 +18,11 @@ std::string besideLibrary(const char* file) {
       folder = self.substr(0, slash);
   }
   return folder + "/" + file;
+}
+
+std::string engineExecutable() {
+  if (const char* v = pathFromEnvironment("EZTW32_ENGINE"); v && *v) return v;
+  return besideLibrary("eztw32-engine");
 }
 
 }  // namespace eztw

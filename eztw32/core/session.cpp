@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend_search.h"
 #include "log.h"
 #include "settings.h"
 
@@ -16,10 +17,10 @@ Session& Session::instance() {
   return s;
 }
 
-Session::Session() : api_(&engineSane()) {}
+Session::Session() : api_(&engineSane()) { useApi(*api_); }
 
 Session::~Session() {
-  joinDiscovery();
+  directory_.useSearcher(nullptr, false);
   std::lock_guard lock(saneMutex_);
   device_.reset();
   endSane();
@@ -27,14 +28,18 @@ Session::~Session() {
 
 bool Session::useApi(const SaneApi& api) {
   if (state_ != kStateNothing) return false;
-  joinDiscovery();
+  directory_.useSearcher(nullptr, false);
   std::lock_guard lock(saneMutex_);
   endSane();
-  {
-    std::lock_guard cache(cacheMutex_);
-    cache_.reset();
-  }
   api_ = &api;
+  // SANE in the engine is searched backend by backend, each in a process of
+  // its own; another table (a test's) is asked as a whole.
+  if (api_ == &engineSane())
+    directory_.useSearcher(makeBackendSearcher(), true);
+  else
+    directory_.useSearcher(std::make_unique<SingleListSearcher>(
+                               [this](std::vector<DeviceInfo>& out) { return listDevices(out); }),
+                           false);
   return true;
 }
 
@@ -146,10 +151,9 @@ void Session::returnTo(int target) {
   if (state_ >= kStateManagerLoaded && target < kStateManagerLoaded) unloadManager();
 }
 
-std::vector<DeviceInfo> Session::queryDevices() {
+SANE_Status Session::listDevices(std::vector<DeviceInfo>& out) {
   std::lock_guard lock(saneMutex_);
-  std::vector<DeviceInfo> out;
-  if (!ensureSane()) return out;
+  if (!ensureSane()) return SANE_STATUS_IO_ERROR;
   const SANE_Device** list = nullptr;
   const SANE_Status st = api_->getDevices(&list, SANE_FALSE);
   logf("  SANE sane_get_devices: %s", api_->strstatus(st));
@@ -158,61 +162,10 @@ std::vector<DeviceInfo> Session::queryDevices() {
     out.push_back({d->name ? d->name : "", d->vendor ? d->vendor : "", d->model ? d->model : "",
                    d->type ? d->type : ""});
   }
-  std::lock_guard cache(cacheMutex_);
-  cache_ = out;
-  return out;
-}
-
-std::vector<DeviceInfo> Session::devices(bool refresh) {
-  joinDiscovery();
-  if (!refresh)
-    if (auto known = knownDevices()) return *known;
-  return queryDevices();
-}
-
-std::optional<std::vector<DeviceInfo>> Session::knownDevices() const {
-  std::lock_guard cache(cacheMutex_);
-  return cache_;
-}
-
-void Session::startDiscovery(bool refresh) {
-  if (discovering_) return;
-  joinDiscovery();
-  if (!refresh && knownDevices()) return;
-  discovering_ = true;
-  discovery_ = std::thread([this] {
-    queryDevices();
-    discovering_ = false;
-  });
-}
-
-void Session::joinDiscovery() {
-  if (discovery_.joinable()) discovery_.join();
+  return st;
 }
 
 namespace {
-
-// The device behind a name as callers give it back: the part in
-// parentheses at the end of a full source name, else the name itself.
-DeviceInfo infoFromName(const std::string& key) {
-  DeviceInfo info;
-  const auto open = key.rfind('(');
-  if (!key.empty() && key.back() == ')' && open != std::string::npos) {
-    info.name = key.substr(open + 1, key.size() - open - 2);
-    info.vendor = key.substr(0, open);
-    while (!info.vendor.empty() && info.vendor.back() == ' ') info.vendor.pop_back();
-  } else {
-    info.name = key;
-  }
-  return info;
-}
-
-bool matches(const DeviceInfo& d, const std::string& key) {
-  const std::string paren = "(" + d.name + ")";
-  return key == d.sourceName() || key == d.name ||
-         (key.size() >= paren.size() &&
-          key.compare(key.size() - paren.size(), paren.size(), paren) == 0);
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -221,26 +174,6 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-bool Session::defaultSource(DeviceInfo& out) {
-  const RememberedSource chosen = loadDefaultSource();
-  if (!chosen.deviceName.empty()) {
-    out = infoFromName(chosen.sourceName.empty() ? chosen.deviceName : chosen.sourceName);
-    out.name = chosen.deviceName;
-    if (auto known = knownDevices())
-      for (const auto& d : *known)
-        if (d.name == chosen.deviceName) out = d;
-    return true;
-  }
-  const auto list = devices();
-  if (list.empty()) return false;
-  out = list.front();
-  return true;
-}
-
-void Session::setDefaultSource(const DeviceInfo& info) {
-  saveDefaultSource(info.name, info.sourceName());
-}
-
 bool Session::openSourceNamed(const std::string& name) {
   if (!accepts(Call::OpenSource)) return false;
   const std::string key = trimmed(name);
@@ -248,18 +181,19 @@ bool Session::openSourceNamed(const std::string& name) {
     recordError(kErrNoSource, kCcNoDs);
     return false;
   }
-  const auto known = knownDevices();
-  if (known)
-    for (const auto& d : *known)
-      if (matches(d, key)) return openSource(d);
-  if (openSource(infoFromName(key))) return true;
+  if (const auto known = directory_.findKnown(key)) return openSource(*known);
+  if (openSource(DeviceDirectory::infoFromName(key))) return true;
   // A device that exists but failed (busy, denied, or a driver that hung past
   // its deadline) is not looked for again: that would only fail again, later.
   if (errors.lastError != kErrNoSource) return false;
   // Not a device name SANE knows: look the name up among the devices.
-  for (const auto& d : devices(known.has_value()))
-    if (matches(d, key) || d.sourceName() == key) return openSource(d);
-  recordError(kErrNoSource, kCcNoDs);
+  const auto found = directory_.list(directory_.known().has_value());
+  for (const auto& d : found.devices)
+    if (DeviceDirectory::matches(d, key)) return openSource(d);
+  if (found.failed)
+    recordError(kErrDriverStopped, kCcOperationError);
+  else
+    recordError(kErrNoSource, kCcNoDs);
   return false;
 }
 
@@ -433,10 +367,16 @@ bool Session::requestCancel() {
 
 bool Session::startEnumeration() {
   std::vector<std::string> names;
-  for (const auto& d : devices()) names.push_back(d.sourceName());
+  const auto found = directory_.list();
+  for (const auto& d : found.devices) names.push_back(d.sourceName());
   std::lock_guard lock(enumerationMutex_);
   enumeration_ = std::move(names);
   enumerationAt_ = 0;
+  if (found.failed) {
+    recordError(kErrDriverStopped, kCcOperationError);
+    return false;
+  }
+  if (enumeration_.empty()) recordError(kErrNoSource, kCcNoDs);
   return !enumeration_.empty();
 }
 

@@ -23,8 +23,8 @@
 //
 // SANE itself is started once, at first need, and ended only when the
 // library goes away: backends leak descriptors on every init/exit cycle, so
-// states 1 to 3 are bookkeeping. Device lists are slow (every backend probes
-// its buses) and are asked for only when a list is needed, then cached.
+// states 1 to 3 are bookkeeping. Device lists come from the device
+// directory (device_directory.h), asked only when a list is needed.
 #pragma once
 
 #include <atomic>
@@ -33,11 +33,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capabilities.h"
 #include "device.h"
+#include "device_directory.h"
 #include "status.h"
 #include "transfer.h"
 #include "twain_state.h"
@@ -120,19 +120,8 @@ class Session {
   // Steps down to the given state, releasing what was taken on the way up.
   void returnTo(int target);
 
-  // The SANE devices, from the cache unless refresh or none is cached yet.
-  // Blocks for as long as the backends probe.
-  std::vector<DeviceInfo> devices(bool refresh = false);
-  // The cached list, without asking SANE; nullopt before the first search.
-  std::optional<std::vector<DeviceInfo>> knownDevices() const;
-  // Starts a search on a thread of its own unless one runs; its result goes
-  // into the cache. discovering() stays true until it has landed.
-  void startDiscovery(bool refresh);
-  bool discovering() const { return discovering_; }
-
-  // The device the user chose last, else the first one found.
-  bool defaultSource(DeviceInfo& out);
-  void setDefaultSource(const DeviceInfo& info);
+  // The devices to choose from, and the default source.
+  DeviceDirectory& directory() { return directory_; }
 
   // Opens by a full source name, a device name, or the device name in
   // parentheses at the end of a source name: straight with sane_open, and
@@ -195,9 +184,9 @@ class Session {
   void dropDevice();
   // Starts SANE once; callers hold saneMutex_.
   bool ensureSane();
-  std::vector<DeviceInfo> queryDevices();  // holds saneMutex_
+  // The devices as the SANE table lists them; holds saneMutex_.
+  SANE_Status listDevices(std::vector<DeviceInfo>& out);
   void endSane();
-  void joinDiscovery();
   bool openDevice(const DeviceInfo& info, SANE_Status& status);
 
   const SaneApi* api_;
@@ -205,10 +194,8 @@ class Session {
   // SANE calls outside a transfer's reads; a search holds it while it runs.
   std::mutex saneMutex_;
   std::atomic<bool> saneStarted_{false};
-  mutable std::mutex cacheMutex_;
-  std::optional<std::vector<DeviceInfo>> cache_;
-  std::thread discovery_;
-  std::atomic<bool> discovering_{false};
+  // After the mutex: its search may still take it while it ends.
+  DeviceDirectory directory_;
 
   std::unique_ptr<Device> device_;
   DeviceInfo source_;

@@ -43,4 +43,8 @@ void saveDefaultSource(const std::string& deviceName, const std::string& sourceN
   file.commit();
 }
 
+std::chrono::duration<double> discoveryLimit() {
+  return std::chrono::duration<double>(timeoutFromEnvironment("EZTW32_DISCOVERY_TIMEOUT", 60));
+}
+
 }  // namespace eztw

@@ -5,6 +5,7 @@
 // name, so the source opens again without a device search.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace eztw {
@@ -16,5 +17,9 @@ struct RememberedSource {
 
 RememberedSource loadDefaultSource();
 void saveDefaultSource(const std::string& deviceName, const std::string& sourceName);
+
+// How long a device search may take ($EZTW32_DISCOVERY_TIMEOUT seconds,
+// default 60).
+std::chrono::duration<double> discoveryLimit();
 
 }  // namespace eztw

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "engine_protocol.h"
+#include "search_protocol.h"
 
 using namespace eztw::engine;
 
@@ -403,6 +405,8 @@ void watchHost(pid_t host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], eztw::search::kSearchFlag) == 0)
+    return eztw::search::runSearch(argc, argv);
   pid_t host = 0;
   bool dieWithSpawner = false;
   for (int i = 1; i < argc; ++i) {

@@ -115,10 +115,7 @@ std::size_t ringBytes() {
   return bytes;
 }
 
-std::string enginePath() {
-  if (const char* v = pathFromEnvironment("EZTW32_ENGINE"); v && *v) return v;
-  return besideLibrary("eztw32-engine");
-}
+std::string enginePath() { return engineExecutable(); }
 
 class SaneFront {
  public:

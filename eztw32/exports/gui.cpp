@@ -77,20 +77,26 @@ class Guarded final : public Task {
   std::exception_ptr failure_;
 };
 
-// The session's device search as the selection dialog sees it.
-class SessionSearch final : public DeviceSearch {
+// The device directory's search as the selection dialog sees it.
+class DirectorySearch final : public DeviceSearch {
  public:
-  explicit SessionSearch(Session& session) : session_(session) {}
-  void start(bool refresh) override { session_.startDiscovery(refresh); }
-  bool running() const override { return session_.discovering(); }
-  std::vector<SourceEntry> found() const override {
-    const auto known = session_.knownDevices();
-    shown_ = known ? *known : std::vector<DeviceInfo>{};
-    std::vector<SourceEntry> entries;
-    for (const auto& d : shown_) entries.push_back({d.name, d.sourceName()});
-    return entries;
+  explicit DirectorySearch(DeviceDirectory& directory) : directory_(directory) {}
+  void start(bool refresh) override { directory_.startSearch(refresh); }
+  SearchSnapshot snapshot() const override {
+    const DirectoryView view = directory_.view();
+    SearchSnapshot s;
+    s.running = view.searching;
+    s.answered = view.answered;
+    s.failed = view.failed;
+    s.total = view.total;
+    s.lastSeenAt = view.lastSeenAt;
+    for (const auto& e : view.devices) {
+      s.entries.push_back({e.info.name, e.info.sourceName(), e.lastSeen});
+      remember(e.info);
+    }
+    return s;
   }
-  // The device of that name among those last handed out.
+  // The device of that name among those handed out.
   std::optional<DeviceInfo> shown(const std::string& name) const {
     for (const auto& d : shown_)
       if (d.name == name) return d;
@@ -98,7 +104,13 @@ class SessionSearch final : public DeviceSearch {
   }
 
  private:
-  Session& session_;
+  void remember(const DeviceInfo& info) const {
+    for (auto& d : shown_)
+      if (d.name == info.name) return void(d = info);
+    shown_.push_back(info);
+  }
+
+  DeviceDirectory& directory_;
   mutable std::vector<DeviceInfo> shown_;
 };
 
@@ -195,7 +207,7 @@ std::optional<DeviceInfo> selectSource(int32_t hwnd, Session& session, const std
                                        const std::string& title) {
   Windows* w = gui();
   if (!w) return std::nullopt;
-  SessionSearch search(session);
+  DirectorySearch search(session.directory());
   const auto chosen = w->selectSource(hwnd, search, current, title);
   return chosen ? search.shown(*chosen) : std::nullopt;
 }

@@ -36,6 +36,13 @@ Status stepped(bool ok) { return ok ? kSucceeded : recorded(); }
 
 bool failed(const Status& s) { return s.error != kErrNone; }
 
+// What the device directory's answer means for the caller: no such device,
+// or a search that failed.
+Status directoryFailure(LastError found) {
+  if (found == kErrNone) return kSucceeded;
+  return {kRcFailure, found == kErrNoSource ? kCcNoDs : kCcOperationError, found};
+}
+
 // The remembered source straight by name; when that fails, or none is
 // remembered, the first device found.
 Status openDefault() {
@@ -43,9 +50,10 @@ Status openDefault() {
   if (!s.openManager()) return recorded();
   const RememberedSource chosen = loadDefaultSource();
   if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return kSucceeded;
-  const auto list = s.devices();
-  if (list.empty()) return kNoSourceFailure;
-  return stepped(s.openSource(list.front()));
+  const auto found = s.directory().list();
+  if (found.devices.empty())
+    return directoryFailure(found.failed ? kErrDriverStopped : kErrNoSource);
+  return stepped(s.openSource(found.devices.front()));
 }
 
 // Applies the allowed pixel types: keeps the current one when it is allowed.
@@ -219,16 +227,15 @@ Status selectSourceInteractive(int32_t hwnd) {
   if (!ui::available()) {
     // Nobody to ask: the default stays, if there is one.
     DeviceInfo current;
-    if (s.defaultSource(current)) return kSucceeded;
-    return kNoSourceFailure;
+    return directoryFailure(s.directory().defaultSource(current));
   }
   const RememberedSource remembered = loadDefaultSource();
   const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle.get());
   if (!chosen) {
-    const auto known = s.knownDevices();
+    const auto known = s.directory().known();
     return known && known->empty() ? kNoSourceFailure : kCancelledByUser;
   }
-  s.setDefaultSource(*chosen);
+  s.directory().setDefaultSource(*chosen);
   return kSucceeded;
 }
 
@@ -240,10 +247,10 @@ Status startSourceList() {
 
 Status defaultSourceName(std::string& out) {
   DeviceInfo info;
-  Status why = kSucceeded;
-  ui::whileWorking([&] { why = stepped(session().defaultSource(info)); });
-  out = failed(why) ? std::string() : info.sourceName();
-  return why;
+  LastError found = kErrNone;
+  ui::whileWorking([&] { found = session().directory().defaultSource(info); });
+  out = found == kErrNone ? info.sourceName() : std::string();
+  return directoryFailure(found);
 }
 
 }  // namespace eztw

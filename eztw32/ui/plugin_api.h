@@ -19,7 +19,8 @@ inline constexpr const char* kEntryPoint = "eztw32_qt_windows";
 // Raised whenever an interface below changes, so that a stale plugin
 // installed beside a newer library is refused instead of misread.
 // 2: the source's settings carry each number's constraint (a list, or a
-// range with its step) and unit, and options the device lacks are absent.
+// range with its step) and unit, and options the device lacks are absent;
+// the device search reports its progress and the devices last seen.
 inline constexpr int kInterfaceVersion = 2;
 
 // Object names by which tests find the windows and their parts.
@@ -44,19 +45,30 @@ class Task {
 
 // A device as the selection dialog lists it.
 struct SourceEntry {
-  std::string device;  // SANE device name, what a choice returns
-  std::string label;   // the readable source name shown
+  std::string device;     // SANE device name, what a choice returns
+  std::string label;      // the readable source name shown
+  bool lastSeen = false;  // found by an earlier search; its driver has not answered this one yet
 };
 
-// The device search behind the selection dialog; called on the GUI thread.
+// What the dialog shows at a moment of a search: the devices, and how far
+// the search has come.
+struct SearchSnapshot {
+  std::vector<SourceEntry> entries;
+  bool running = false;
+  int answered = 0;        // drivers that have answered or failed
+  int failed = 0;          // drivers that failed (crashed, hung, refused)
+  int total = 0;           // drivers asked
+  int64_t lastSeenAt = 0;  // when the last-seen entries were found, seconds since the epoch
+};
+
+// The device search behind the selection dialog; called on the GUI thread,
+// never blocking it.
 class DeviceSearch {
  public:
   // Starts a search on a thread of its own unless one runs; refresh asks
-  // the devices again instead of taking a cached list.
+  // the devices again instead of taking the list kept for the process.
   virtual void start(bool refresh) = 0;
-  virtual bool running() const = 0;
-  // The devices found by the last search that has landed.
-  virtual std::vector<SourceEntry> found() const = 0;
+  virtual SearchSnapshot snapshot() const = 0;
 
  protected:
   ~DeviceSearch() = default;

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -145,6 +147,18 @@ class QtWindows final : public Windows {
   std::vector<uint8_t> takeFromClipboard() override;
 };
 
+// The selection dialog's line about its search.
+QString searchStatus(const SearchSnapshot& now) {
+  if (now.running)
+    return QObject::tr("Searching: %1 of %2 drivers answered").arg(now.answered).arg(now.total);
+  if (now.total > 0 && now.failed == now.total) return QObject::tr("No driver answered.");
+  QString text = now.entries.empty() ? QObject::tr("No scanner found.")
+                                     : QObject::tr("%n scanner(s) found.", "",
+                                                   static_cast<int>(now.entries.size()));
+  if (now.failed > 0) text += " " + QObject::tr("%n driver(s) did not answer.", "", now.failed);
+  return text;
+}
+
 std::optional<std::string> QtWindows::selectSource(int32_t hwnd, DeviceSearch& search,
                                                    const std::string& current,
                                                    const std::string& title) {
@@ -165,48 +179,74 @@ std::optional<std::string> QtWindows::selectSource(int32_t hwnd, DeviceSearch& s
   QPushButton* refresh = buttons->addButton(QObject::tr("Refresh"), QDialogButtonBox::ActionRole);
   refresh->setObjectName(kRefreshButton);
   refresh->setAutoDefault(false);
+  // Return selects wherever the focus is, but on Cancel itself.
+  buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
 
+  // The rows follow the search as it answers; the marked device stays
+  // marked, the one to preselect until the user marks another.
   std::vector<SourceEntry> shown;
-  auto fill = [&] {
-    shown = search.found();
-    list->clear();
-    list->unsetCursor();
-    int at = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      list->addItem(q(shown[i].label));
-      if (shown[i].device == current) at = static_cast<int>(i);
+  std::string marked = current;
+  QObject::connect(list, &QListWidget::currentRowChanged, &dialog, [&](int row) {
+    if (row >= 0 && static_cast<std::size_t>(row) < shown.size())
+      marked = shown[static_cast<std::size_t>(row)].device;
+  });
+  auto fill = [&](const SearchSnapshot& now) {
+    status->setText(searchStatus(now));
+    const bool same =
+        now.entries.size() == shown.size() &&
+        std::equal(shown.begin(), shown.end(), now.entries.begin(),
+                   [](const SourceEntry& a, const SourceEntry& b) {
+                     return a.device == b.device && a.label == b.label && a.lastSeen == b.lastSeen;
+                   });
+    if (!same) {
+      const std::string keep = marked;
+      const QSignalBlocker quiet(list);
+      shown = now.entries;
+      list->clear();
+      int at = 0;
+      const QString seen =
+          QDateTime::fromSecsSinceEpoch(now.lastSeenAt).toString("dd.MM.yyyy hh:mm");
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto* item = new QListWidgetItem(q(shown[i].label), list);
+        if (shown[i].lastSeen) {
+          item->setText(item->text() + QObject::tr(" (last seen)"));
+          item->setForeground(list->palette().brush(QPalette::Disabled, QPalette::Text));
+          item->setToolTip(QObject::tr("Found on %1; its driver has not answered yet.").arg(seen));
+        }
+        if (shown[i].device == keep) at = static_cast<int>(i);
+      }
+      if (!shown.empty()) list->setCurrentRow(at);
+      marked = keep.empty() && !shown.empty() ? shown[static_cast<std::size_t>(at)].device : keep;
     }
-    if (!shown.empty()) list->setCurrentRow(at);
-    status->setText(shown.empty() ? QObject::tr("No scanner found.")
-                                  : QObject::tr("%n scanner(s) found.", "", list->count()));
     select->setEnabled(!shown.empty());
-    refresh->setEnabled(true);
   };
-  // The search runs on its own thread; this timer picks up its result.
+  // The search runs on its own thread; this timer shows what it has found.
   QTimer poll;
   poll.setInterval(kSearchPollMs);
   QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-    if (search.running()) return;
-    poll.stop();
-    fill();
+    const SearchSnapshot now = search.snapshot();
+    if (!now.running) poll.stop();
+    fill(now);
   });
   auto start = [&](bool renew) {
     search.start(renew);
-    if (!search.running()) return fill();
-    status->setText(QObject::tr("Searching for scanners..."));
-    list->setCursor(Qt::BusyCursor);
-    select->setEnabled(list->count() > 0);
-    refresh->setEnabled(false);
-    poll.start();
+    const SearchSnapshot now = search.snapshot();
+    fill(now);
+    if (now.running) poll.start();
   };
-  QObject::connect(refresh, &QPushButton::clicked, &dialog, [&] { start(true); });
+  // Refresh stays enabled (a click while a search runs changes nothing), so
+  // the focus stays where it was and Return still selects.
+  QObject::connect(refresh, &QPushButton::clicked, &dialog, [&] {
+    start(true);
+    list->setFocus();
+  });
   start(false);
+  list->setFocus();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  // A refresh still running when Select was pressed leaves the rows shown.
   const int row = list->currentRow();
   if (row < 0 || static_cast<std::size_t>(row) >= shown.size()) return std::nullopt;
   return shown[static_cast<std::size_t>(row)].device;

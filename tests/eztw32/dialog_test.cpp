@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -338,6 +340,57 @@ class DialogTest : public QObject {
     QVERIFY(QString::fromStdString(eztw32_GetSourceName()).endsWith("(test:1)"));
     QVERIFY(eztw32_CloseSource() && eztw32_CloseSourceManager(hwnd()) &&
             eztw32_UnloadSourceManager());
+  }
+
+  // After Refresh the focus stays off Cancel: Return selects the marked
+  // device.
+  void returnAfterRefreshSelects() {
+    int stage = 0;
+    QString focusedOn;
+    whenShown("eztw32SelectSource", [&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("sources");
+      const bool searching = w->findChild<QLabel*>("searchStatus")->text().startsWith("Searching");
+      if (stage == 0 && !searching && list->count() >= 2) {
+        QTest::mouseClick(w->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
+        stage = 1;
+      } else if (stage == 1 && !searching && list->count() >= 2) {
+        list->setCurrentRow(1);
+        QWidget* focus = w->focusWidget() ? w->focusWidget() : w;
+        focusedOn = focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Return);
+        stage = 2;
+      }
+    });
+    QVERIFY(eztw32_SelectImageSource(hwnd()));
+    QCOMPARE(stage, 2);
+    QCOMPARE(focusedOn, QString("sources"));
+    QVERIFY(QString::fromStdString(eztw32_GetDefaultSourceName()).endsWith("(test:1)"));
+  }
+
+  // The devices of the last search show at once, marked, and go once the
+  // search that no longer finds them has ended.
+  void lastSeenDevicesShowAtOnce() {
+    const fs::path cache = fs::path(qgetenv("XDG_CACHE_HOME").toStdString()) / "eztw32";
+    fs::create_directories(cache);
+    std::ofstream(cache / "devices") << "eztw32-devices 1 1234567890\n"
+                                     << "test:0\tNoname\tfrontend-tester\tvirtual device\n"
+                                     << "gone:0\tOld\tScanner\tflatbed scanner\n";
+    QStringList first, last;
+    whenShown("eztw32SelectSource", [&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("sources");
+      QStringList rows;
+      for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+      if (first.isEmpty()) first = rows;
+      if (!w->findChild<QLabel*>("searchStatus")->text().startsWith("Searching")) {
+        last = rows;
+        qobject_cast<QDialog*>(w)->reject();
+      }
+    });
+    QVERIFY(!eztw32_SelectImageSource(hwnd()));
+    QVERIFY2(first.contains("Old Scanner (gone:0) (last seen)"), qPrintable(first.join("; ")));
+    QVERIFY2(last.contains("Noname frontend-tester (test:0)"), qPrintable(last.join("; ")));
+    QVERIFY2(!last.join(";").contains("gone:0"), qPrintable(last.join("; ")));
+    QVERIFY2(!last.join(";").contains("last seen"), qPrintable(last.join("; ")));
   }
 };
 

@@ -377,7 +377,7 @@ TEST_F(Engine, DistributionConfiguration) {
   std::ofstream(conf / "dll.conf", std::ios::app) << "\ntest\n";
   const std::string saved = std::getenv("SANE_CONFIG_DIR");
   ::setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
-  // Discovery runs every enabled backend's probe in the engine.
+  // Every enabled backend is searched, each in a process of its own.
   ASSERT_TRUE(eztw32_GetSourceList());
   EXPECT_TRUE(eztw32_GetNextSourceName());
   expectTestScannerWorks();

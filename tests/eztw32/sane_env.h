@@ -53,11 +53,13 @@ class SaneEnv {
       fs::path d = ::mkdtemp(tmpl);
       fs::create_directories(d / "sane");
       fs::create_directories(d / "xdg");
+      fs::create_directories(d / "xdg-cache");
       std::error_code ec;
       fs::copy("/etc/sane.d", d / "sane", fs::copy_options::recursive, ec);
       std::ofstream(d / "sane" / "dll.conf", std::ios::app) << "\ntest\n";
       ::setenv("SANE_CONFIG_DIR", (d / "sane").c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (d / "xdg").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", (d / "xdg-cache").c_str(), 1);
       return d;
     }();
     return dir;

@@ -233,7 +233,8 @@ TEST_F(Scripted, SelectionOpensAtOnceOverTheActiveWindowAndFillsWhenFound) {
       } else if (stage == 1 && list->count() == 1) {
         refresh->click();
         stage = 2;
-      } else if (stage == 2 && refresh->isEnabled() && list->count() == 1) {
+      } else if (stage == 2 && list->count() == 1 &&
+                 !w->findChild<QLabel*>("searchStatus")->text().startsWith("Searching")) {
         qobject_cast<QDialog*>(w)->accept();
         stage = 3;
       }
