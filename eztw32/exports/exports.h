@@ -40,6 +40,11 @@ Reply replyOf(Fn& fn) {
     return Reply::of(fn());
 }
 
+// A step that succeeds or fails as 1 or 0, with its failure.
+inline Reply flagReply(const Status& why) {
+  return why.error == kErrNone ? Reply::of(1) : Reply::failed(0, why);
+}
+
 // Runs one export: logs its name and result, records its failure, turns an
 // exception into the export's failure value.
 template <typename Fn>

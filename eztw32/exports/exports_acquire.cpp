@@ -32,21 +32,20 @@ EZ_API int32_t TWAIN_SetSaveFormat(int32_t nFF) {
 EZ_API int32_t TWAIN_GetSaveFormat(void) { return session().settings.saveFormat; }
 
 EZ_API int32_t TWAIN_Acquire(int32_t nHwnd) {
-  return exclusive("TWAIN_Acquire", 0, [&] { return storeDib(acquireDib(nHwnd, 0)); });
+  return exclusive("TWAIN_Acquire", 0, [&] { return acquireDib(nHwnd, 0); });
 }
 
 EZ_API int32_t TWAIN_AcquireMemory(int32_t nHwnd) {
-  return exclusive("TWAIN_AcquireMemory", 0, [&] { return storeDib(acquireDib(nHwnd, 0)); });
+  return exclusive("TWAIN_AcquireMemory", 0, [&] { return acquireDib(nHwnd, 0); });
 }
 
 EZ_API int32_t TWAIN_AcquireNative(int32_t nHwnd, int32_t nPixTypes) {
-  return exclusive("TWAIN_AcquireNative", 0,
-                   [&] { return storeDib(acquireDib(nHwnd, nPixTypes)); });
+  return exclusive("TWAIN_AcquireNative", 0, [&] { return acquireDib(nHwnd, nPixTypes); });
 }
 
 EZ_API int32_t TWAIN_AcquireToClipboard(int32_t nHwnd, int32_t nPixTypes) {
   return exclusive("TWAIN_AcquireToClipboard", 0,
-                   [&] { return acquireToClipboard(nHwnd, nPixTypes) ? 1 : 0; });
+                   [&] { return flagReply(acquireToClipboard(nHwnd, nPixTypes)); });
 }
 
 EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) {
@@ -85,8 +84,8 @@ EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
 EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilename) {
   return exclusive("TWAIN_AcquireFile", 0, [&] {
     if (nFF != kSaveBmp && nFF != kSaveJfif) return Reply::failed(0, kBadValueFailure);
-    return Reply::of(acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF)) == kFileOk ? 1
-                                                                                              : 0);
+    const Reply written = acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF));
+    return Reply{written.value == kFileOk ? 1 : 0, written.failure};
   });
 }
 

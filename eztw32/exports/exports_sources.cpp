@@ -22,7 +22,7 @@ int32_t closing(bool (Session::*step)()) {
 
 EZ_API int32_t TWAIN_SelectImageSource(int32_t hwnd) {
   return exclusive("TWAIN_SelectImageSource", 0,
-                   [&] { return selectSourceInteractive(hwnd) ? 1 : 0; });
+                   [&] { return flagReply(selectSourceInteractive(hwnd)); });
 }
 
 EZ_API int32_t TWAIN_GetSourceName(char* cName) {
@@ -38,22 +38,22 @@ EZ_API int32_t TWAIN_SourceName(char* cName) { return TWAIN_GetSourceName(cName)
 EZ_API int32_t TWAIN_GetDefaultSourceName(char* cName) {
   return exclusive("TWAIN_GetDefaultSourceName", 0, [&] {
     std::string name;
-    const bool found = defaultSourceName(name);
+    const Status why = defaultSourceName(name);
     copyOut(cName, kNameBuffer, name);
-    return found ? 1 : 0;
+    return flagReply(why);
   });
 }
 
 EZ_API int32_t TWAIN_OpenSource(const char* cSourceName) {
-  return exclusive("TWAIN_OpenSource", 0, [&] { return openSource(cSourceName) ? 1 : 0; });
+  return exclusive("TWAIN_OpenSource", 0, [&] { return flagReply(openSource(cSourceName)); });
 }
 
 EZ_API int32_t TWAIN_OpenDefaultSource(void) {
-  return exclusive("TWAIN_OpenDefaultSource", 0, [] { return openSource(nullptr) ? 1 : 0; });
+  return exclusive("TWAIN_OpenDefaultSource", 0, [] { return flagReply(openSource(nullptr)); });
 }
 
 EZ_API int32_t TWAIN_GetSourceList(void) {
-  return exclusive("TWAIN_GetSourceList", 0, [] { return startSourceList() ? 1 : 0; });
+  return exclusive("TWAIN_GetSourceList", 0, [] { return flagReply(startSourceList()); });
 }
 
 EZ_API int32_t TWAIN_GetNextSourceName(char* cName) {
@@ -77,7 +77,7 @@ EZ_API int32_t TWAIN_OpenSourceManager(int32_t hwnd) {
 }
 
 EZ_API int32_t TWAIN_EnableSource(int32_t hwnd) {
-  return exclusive("TWAIN_EnableSource", 0, [&] { return enableSource(hwnd) ? 1 : 0; });
+  return exclusive("TWAIN_EnableSource", 0, [&] { return flagReply(enableSource(hwnd)); });
 }
 
 // Mid-transfer, disabling and aborting are requests to cancel: the transfer

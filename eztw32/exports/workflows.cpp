@@ -23,22 +23,37 @@ struct Batch {
   int job = -1;
 } batch;
 
+// The failure a session step recorded when it returned false. The
+// session's steps still note their own failure; this carries it on with
+// the workflow's result.
+Status recorded() {
+  const ErrorState& e = session().errors;
+  return {static_cast<ResultCode>(e.result.load()), static_cast<ConditionCode>(e.condition.load()),
+          static_cast<LastError>(e.lastError.load())};
+}
+
+Status stepped(bool ok) { return ok ? kSucceeded : recorded(); }
+
+bool failed(const Status& s) { return s.error != kErrNone; }
+
+// What the device directory's answer means for the caller: no such device,
+// or a search that failed.
+Status directoryFailure(LastError found) {
+  if (found == kErrNone) return kSucceeded;
+  return {kRcFailure, found == kErrNoSource ? kCcNoDs : kCcOperationError, found};
+}
+
 // The remembered source straight by name; when that fails, or none is
 // remembered, the first device found.
-bool openDefault() {
+Status openDefault() {
   Session& s = session();
-  if (!s.openManager()) return false;
+  if (!s.openManager()) return recorded();
   const RememberedSource chosen = loadDefaultSource();
-  if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return true;
+  if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return kSucceeded;
   const auto found = s.directory().list();
-  if (found.devices.empty()) {
-    if (found.failed)
-      s.recordError(kErrDriverStopped, kCcOperationError);
-    else
-      s.recordError(kErrNoSource, kCcNoDs);
-    return false;
-  }
-  return s.openSource(found.devices.front());
+  if (found.devices.empty())
+    return directoryFailure(found.failed ? kErrDriverStopped : kErrNoSource);
+  return stepped(s.openSource(found.devices.front()));
 }
 
 // Applies the allowed pixel types: keeps the current one when it is allowed.
@@ -56,98 +71,105 @@ FileFormat formatOf(SaveFormat code) {
 }
 
 constexpr Status kFileRefused{kRcFailure, kCcFileWriteError, kErrFile};
-constexpr Status kNoMemory{kRcFailure, kCcLowMemory, kErrNoMemory};
+constexpr Status kFileNameRefused{kRcFailure, kCcBadValue, kErrFile};
+
+// A scanned image into the image table: its handle, or 0 when the table
+// has no room left for it.
+Result<int32_t> stored(std::unique_ptr<Dib> dib) {
+  const int32_t h = storeDib(std::move(dib));
+  return h ? Result<int32_t>::of(h) : Result<int32_t>::failed(0, kNoMemoryFailure);
+}
 
 }  // namespace
 
 bool uiShown() { return !session().settings.hideUI && ui::available(); }
 
-void reportFailure(int32_t hwnd) {
+void reportFailure(int32_t hwnd, const Status& why) {
   Session& s = session();
-  if (s.settings.suppressErrors || s.errors.lastError == kErrCancelled) return;
-  ui::message(hwnd, std::string("Scanning failed: ") + lastErrorText(s.errors.lastError),
+  if (s.settings.suppressErrors || why.error == kErrCancelled || why.error == kErrNone) return;
+  ui::message(hwnd, std::string("Scanning failed: ") + lastErrorText(why.error),
               s.settings.appTitle.get());
 }
 
-bool openSource(const char* name) {
+Status openSource(const char* name) {
   Session& s = session();
-  bool ok = false;
-  ui::whileWorking([&] { ok = name && *name ? s.openSourceNamed(name) : openDefault(); });
-  return ok;
+  Status why = kSucceeded;
+  ui::whileWorking([&] { why = name && *name ? stepped(s.openSourceNamed(name)) : openDefault(); });
+  return why;
 }
 
-bool enableSource(int32_t hwnd) {
+Status enableSource(int32_t hwnd) {
   Session& s = session();
-  if (!s.enable()) return false;
+  if (!s.enable()) return recorded();
   if (uiShown() &&
       !ui::sourceDialog(hwnd, *s.device(),
                         s.settings.appTitle.get() + " - " + s.sourceInfo().sourceName())) {
     s.disable();
     s.errors.userClosedSource = true;
-    s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
-    return false;
+    return kCancelledByUser;
   }
-  return true;
+  return kSucceeded;
 }
 
-bool transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
+Status transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
   Session& s = session();
-  if (!s.accepts(Call::StartTransfer)) return false;
+  if (!s.accepts(Call::StartTransfer)) return recorded();
   Device& d = *s.device();
   to.sink.xdpi = static_cast<int32_t>(std::lround(resolution(d, false)));
   to.sink.ydpi = static_cast<int32_t>(std::lround(resolution(d, true)));
   TransferProgress progress;
   progress.interrupt = [&api = d.api(), h = d.handle()] { api.cancel(h); };
   const bool show = s.settings.indicators && ui::available();
-  const Status r = ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress,
-                                   [&] { return s.transfer(progress, to, mayContinue); });
-  return r.error == kErrNone;
+  return ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress,
+                         [&] { return s.transfer(progress, to, mayContinue); });
 }
 
-int32_t waitForNativeXfer(int32_t hwnd) {
+Result<int32_t> waitForNativeXfer(int32_t hwnd) {
   DibSink sink;
-  if (!transferPage(hwnd, {sink, kNoMemory}, true)) return 0;
+  const Status why = transferPage(hwnd, {sink, kNoMemoryFailure}, true);
+  if (failed(why)) return Result<int32_t>::failed(0, why);
   auto dib = sink.take();
   logf("  image %dx%d, %d bits, %d dpi", dib->width(), dib->height(), dib->depth(), dib->xDpi());
-  return storeDib(std::move(dib));
+  return stored(std::move(dib));
 }
 
-bool acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
+Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
   Session& s = session();
-  if (!s.accepts(Call::Acquire)) return false;
+  if (!s.accepts(Call::Acquire)) return recorded();
   const int start = s.state();
   // A call that finds a sheet of its batch pending continues it; any other
   // call begins a batch, which ends back in the state that call found. (A
   // sheet left by the caller's own state loop is the caller's to end.)
   const bool continuing = start == kStateTransferReady;
   if (!continuing || batch.job != s.jobSerial()) batch.home = start;
-  bool ok = start >= kStateSourceOpen || openSource(nullptr);
-  if (ok && !continuing)
+  Status why = start >= kStateSourceOpen ? kSucceeded : openSource(nullptr);
+  if (!failed(why) && !continuing)
     negotiatePixelTypes(pixelTypes ? pixelTypes : s.settings.pixelTypes.load());
-  if (ok && s.state() == kStateSourceOpen) ok = enableSource(hwnd);
+  if (!failed(why) && s.state() == kStateSourceOpen) why = enableSource(hwnd);
   // A one-call acquisition leaves no sheet pending behind it unless asked.
   const bool mayContinue = continuing || s.settings.multiTransfer;
-  if (ok) ok = transferPage(hwnd, to, mayContinue);
+  if (!failed(why)) why = transferPage(hwnd, to, mayContinue);
   // With the next sheet started, the batch stays one SANE job across calls:
   // the source stays ready (state 6) for the next call. Cancelling would end
   // the job, and a real feeder ejects the rest of the stack with it.
-  if (ok && s.state() == kStateTransferReady) {
+  if (!failed(why) && s.state() == kStateTransferReady) {
     batch.job = s.jobSerial();
   } else {
     batch.job = -1;
     s.returnTo(batch.home);
   }
-  if (ok)
+  if (!failed(why))
     s.recordSuccess();
   else
-    reportFailure(hwnd);
-  return ok;
+    reportFailure(hwnd, why);
+  return why;
 }
 
-std::unique_ptr<Dib> acquireDib(int32_t hwnd, int32_t pixelTypes) {
+Result<int32_t> acquireDib(int32_t hwnd, int32_t pixelTypes) {
   DibSink sink;
-  if (!acquireInto(hwnd, pixelTypes, {sink, kNoMemory})) return nullptr;
-  return sink.take();
+  const Status why = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
+  if (failed(why)) return Result<int32_t>::failed(0, why);
+  return stored(sink.take());
 }
 
 int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFormat format) {
@@ -163,90 +185,72 @@ int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFor
       writeImageFile(dib, path.c_str(), formatOf(format), session().settings.jpegQuality));
 }
 
-int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
+Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format) {
+  using R = Result<int32_t>;
   Session& s = session();
-  if (!fileName) {
-    s.recordError(kErrFile, kCcBadValue);
-    return kFileOpenError;
-  }
+  if (!fileName) return R::failed(kFileOpenError, kFileNameRefused);
   std::string path = fileName;
   if (path.empty()) {
-    if (!ui::available()) {
-      s.recordError(kErrFile, kCcBadValue);
-      return kFileOpenError;
-    }
+    if (!ui::available()) return R::failed(kFileOpenError, kFileNameRefused);
     auto chosen = ui::askSaveFile(hwnd, formatOf(format), s.settings.appTitle.get());
-    if (!chosen) {
-      s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
-      return kSaveCancelled;
-    }
+    if (!chosen) return R::failed(kSaveCancelled, kCancelledByUser);
     path = *chosen;
   }
   // The file is opened before scanning: a bad name costs no scan.
   std::vector<char> buffer(std::size_t{1} << 20);
   PendingFile file;
-  if (file.open(path) != FileWrite::Done) {
-    s.recordError(kErrFile, kCcFileWriteError);
-    return kFileOpenError;
-  }
+  if (file.open(path) != FileWrite::Done) return R::failed(kFileOpenError, kFileRefused);
   std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
   auto sink = makeFileSink(formatOf(format), file.stream(), s.settings.jpegQuality);
-  const bool scanned = acquireInto(hwnd, 0, {*sink, kFileRefused});
+  const Status why = acquireInto(hwnd, 0, {*sink, kFileRefused});
   sink.reset();
-  int32_t rc = kAcquireFailed;
-  if (scanned) {
-    rc = fileResultOf(file.commit());
-    if (rc != kFileOk) s.recordError(kErrFile, kCcFileWriteError);
-  } else if (s.errors.lastError == kErrFile) {
-    rc = kFileWriteError;
+  R result = R::failed(kAcquireFailed, why);
+  if (!failed(why)) {
+    const int32_t rc = fileResultOf(file.commit());
+    result = rc == kFileOk ? R::of(rc) : R::failed(rc, kFileRefused);
+  } else if (why.error == kErrFile) {
+    result.value = kFileWriteError;
   }
-  logf("  file %s: %d", path.c_str(), rc);
-  return rc;
+  logf("  file %s: %d", path.c_str(), result.value);
+  return result;
 }
 
-bool acquireToClipboard(int32_t hwnd, int32_t pixelTypes) {
-  auto dib = acquireDib(hwnd, pixelTypes);
-  return dib && ui::putOnClipboard(*dib);
+Status acquireToClipboard(int32_t hwnd, int32_t pixelTypes) {
+  DibSink sink;
+  const Status why = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
+  if (failed(why)) return why;
+  return ui::putOnClipboard(*sink.take()) ? kSucceeded : kInternalFailure;
 }
 
-bool selectSourceInteractive(int32_t hwnd) {
+Status selectSourceInteractive(int32_t hwnd) {
   Session& s = session();
   if (!ui::available()) {
     // Nobody to ask: the default stays, if there is one.
     DeviceInfo current;
-    const LastError found = s.directory().defaultSource(current);
-    if (found == kErrNone) return true;
-    s.recordError(found, found == kErrNoSource ? kCcNoDs : kCcOperationError);
-    return false;
+    return directoryFailure(s.directory().defaultSource(current));
   }
   const RememberedSource remembered = loadDefaultSource();
   const auto chosen = ui::selectSource(hwnd, s, remembered.deviceName, s.settings.appTitle.get());
   if (!chosen) {
     const auto known = s.directory().known();
-    if (known && known->empty())
-      s.recordError(kErrNoSource, kCcNoDs);
-    else
-      s.recordError(kErrCancelled, kCcSuccess, kRcCancel);
-    return false;
+    return known && known->empty() ? kNoSourceFailure : kCancelledByUser;
   }
   s.directory().setDefaultSource(*chosen);
-  return true;
+  return kSucceeded;
 }
 
-bool startSourceList() {
-  bool ok = false;
-  ui::whileWorking([&] { ok = session().startEnumeration(); });
-  return ok;
+Status startSourceList() {
+  Status why = kSucceeded;
+  ui::whileWorking([&] { why = stepped(session().startEnumeration()); });
+  return why;
 }
 
-bool defaultSourceName(std::string& out) {
+Status defaultSourceName(std::string& out) {
   DeviceInfo info;
   LastError found = kErrNone;
   ui::whileWorking([&] { found = session().directory().defaultSource(info); });
   out = found == kErrNone ? info.sourceName() : std::string();
-  if (found != kErrNone)
-    session().recordError(found, found == kErrNoSource ? kCcNoDs : kCcOperationError);
-  return found == kErrNone;
+  return directoryFailure(found);
 }
 
 }  // namespace eztw

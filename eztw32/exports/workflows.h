@@ -14,30 +14,35 @@
 #include "dib.h"
 #include "file_result.h"
 #include "image_file.h"
+#include "result.h"
 #include "session.h"
 
 namespace eztw {
 
+// Each step returns its failure (kSucceeded when it went through); the
+// exports hand it to guarded(), which records it as the last error.
 bool uiShown();  // the source's interface shows: not hidden, and a GUI exists
-bool enableSource(int32_t hwnd);
+Status enableSource(int32_t hwnd);
 // Opens a source by name, or the default one for an empty name.
-bool openSource(const char* name);
-int32_t waitForNativeXfer(int32_t hwnd);
+Status openSource(const char* name);
+// The new image's handle.
+Result<int32_t> waitForNativeXfer(int32_t hwnd);
 // One transfer into the destination; mayContinue lets a feeder start its
-// next sheet. True when the whole page arrived.
-bool transferPage(int32_t hwnd, const Destination& to, bool mayContinue);
+// next sheet. Succeeds when the whole page arrived.
+Status transferPage(int32_t hwnd, const Destination& to, bool mayContinue);
 // One-call acquisition: opens and enables what is needed, transfers one
 // page into the destination and steps back to the state it found.
-bool acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to);
-std::unique_ptr<Dib> acquireDib(int32_t hwnd, int32_t pixelTypes);
-// Result code: one of FileResult.
-int32_t acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format);
-bool acquireToClipboard(int32_t hwnd, int32_t pixelTypes);
-bool selectSourceInteractive(int32_t hwnd);
-bool startSourceList();
-bool defaultSourceName(std::string& out);
-// Shows the library's error box for the last failure unless suppressed.
-void reportFailure(int32_t hwnd);
+Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to);
+// The scanned image's handle in the image table.
+Result<int32_t> acquireDib(int32_t hwnd, int32_t pixelTypes);
+// Value: one of FileResult.
+Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format);
+Status acquireToClipboard(int32_t hwnd, int32_t pixelTypes);
+Status selectSourceInteractive(int32_t hwnd);
+Status startSourceList();
+Status defaultSourceName(std::string& out);
+// Shows the library's error box for a failure unless suppressed.
+void reportFailure(int32_t hwnd, const Status& why);
 // Writes a DIB in a save format; an empty name asks the user.
 int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFormat format);
 

@@ -152,6 +152,11 @@ const Row kRows[] = {
     {"AcquireFile_MissingFolder",
      [](const Images&) { return yes(eztw32_AcquireFile(0, 2, kMissingFolder + ".bmp")); }, 0,
      kFile},
+    // An empty name asks the user, and without windows nobody is there.
+    {"AcquireToFilename_NoNameNoWindows",
+     [](const Images&) { return eztw32_AcquireToFilename(0, ""); }, -2, kFile},
+    {"AcquireFile_NoNameNoWindows", [](const Images&) { return yes(eztw32_AcquireFile(0, 2, "")); },
+     0, kFile},
     {"LoadFromFilename_Missing",
      [](const Images&) { return eztw32_DIB_LoadFromFilename(kMissingFolder + ".bmp"); }, 0, kFile},
     {"LoadNativeFromFilename_Missing",
