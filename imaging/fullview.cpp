@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -51,22 +52,27 @@ class FullViewWindow : public QWidget {
   // desktop. (Without a frame yet, the frame's arrival places it.)
   void holdPlace() {
     if (!ownFrame().isNull() && frameGeometry().topLeft() != topLeft_) move(topLeft_);
+    // The frame can become known after the last event that would notice it
+    // (the window manager sets its extents after reparenting): look again
+    // for a while, so the window is placed once it is framed.
+    if (!framed_) {
+      auto* look = new QTimer(this);
+      auto tries = std::make_shared<int>(0);
+      connect(look, &QTimer::timeout, this, [this, look, tries] {
+        if (!framed_) placeOnceFramed();
+        if (framed_ || ++*tries >= kFrameLooks) look->deleteLater();
+      });
+      look->start(kFrameLookMs);
+    }
   }
 
  protected:
   bool event(QEvent* event) override {
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (!framed_ && size_.isValid() &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
-         type == QEvent::WindowActivate)) {
-      const QMargins frame = ownFrame();
-      if (!frame.isNull()) {
-        // Once: from here on the user moves and sizes the window.
-        framed_ = true;
-        placeWith(frame);
-      }
-    }
+    if (!framed_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+                     type == QEvent::WindowActivate))
+      placeOnceFramed();
     return handled;
   }
   void keyPressEvent(QKeyEvent* event) override {
@@ -86,6 +92,17 @@ class FullViewWindow : public QWidget {
   }
 
  private:
+  static constexpr int kFrameLooks = 40;  // 2 s in all
+  static constexpr int kFrameLookMs = 50;
+
+  void placeOnceFramed() {
+    if (!size_.isValid()) return;
+    const QMargins frame = ownFrame();
+    if (frame.isNull()) return;
+    // Once: from here on the user moves and sizes the window.
+    framed_ = true;
+    placeWith(frame);
+  }
   QMargins ownFrame() {
     winId();  // the platform window knows its frame
     const QWindow* handle = windowHandle();
