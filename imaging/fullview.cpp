@@ -68,8 +68,10 @@ class FullViewWindow : public QWidget {
 
  protected:
   bool event(QEvent* event) override {
-    const bool handled = QWidget::event(event);
+    // Read before handling: a deferred delete ends this object inside it.
     const QEvent::Type type = event->type();
+    if (type == QEvent::DeferredDelete) return QWidget::event(event);
+    const bool handled = QWidget::event(event);
     if (!framed_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
                      type == QEvent::WindowActivate))
       placeOnceFramed();

@@ -43,10 +43,18 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // One search process: the backend its configuration enables, asked once.
 [[noreturn]] void searchOne(int reply, const char* configPath, unsigned long long memory) {
   ::setenv("SANE_CONFIG_DIR", configPath, 1);
-  if (memory > 0) {
+  // AddressSanitizer reserves terabytes of address space for its shadow:
+  // a sanitizer build bounds nothing rather than fail every search.
+  if (memory > 0 && !kAddressSanitizer) {
     const rlimit limit{memory, memory};
     ::setrlimit(RLIMIT_AS, &limit);
   }
