@@ -9,9 +9,10 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 SRC="$ROOT/eztw32/codecs"
+BASE="$ROOT/eztw32/base"
 clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$SRC" "$ROOT/tests/eztw32/fuzz_loader.cpp" "$SRC/dib.cpp" "$SRC/bmp.cpp" "$SRC/bmp_read.cpp" "$SRC/jpeg.cpp" \
-  "$SRC/image_file.cpp" "$SRC/safe_file.cpp" -ljpeg -o "$WORK/fuzz_loader"
+  -I"$SRC" -I"$BASE" "$ROOT/tests/eztw32/fuzz_loader.cpp" "$SRC/dib.cpp" "$SRC/bmp.cpp" "$SRC/bmp_read.cpp" "$SRC/jpeg.cpp" \
+  "$SRC/image_file.cpp" "$SRC/safe_file.cpp" "$BASE/file_size_signal.cpp" -ljpeg -o "$WORK/fuzz_loader"
 
 # Seeds: small valid BMPs and JPEGs of each kind, made with ImageMagick.
 mkdir -p "$WORK/corpus"
@@ -45,8 +46,8 @@ echo "fuzz: loader survived"
 
 # Write-then-read round trip of the BMP and JPEG writers, from generated DIBs.
 clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$SRC" "$ROOT/tests/eztw32/fuzz_roundtrip.cpp" "$SRC/dib.cpp" "$SRC/bmp.cpp" "$SRC/bmp_read.cpp" "$SRC/jpeg.cpp" \
-  "$SRC/image_file.cpp" "$SRC/safe_file.cpp" -ljpeg -o "$WORK/fuzz_roundtrip"
+  -I"$SRC" -I"$BASE" "$ROOT/tests/eztw32/fuzz_roundtrip.cpp" "$SRC/dib.cpp" "$SRC/bmp.cpp" "$SRC/bmp_read.cpp" "$SRC/jpeg.cpp" \
+  "$SRC/image_file.cpp" "$SRC/safe_file.cpp" "$BASE/file_size_signal.cpp" -ljpeg -o "$WORK/fuzz_roundtrip"
 mkdir -p "$WORK/roundtrip"
 ./fuzz_roundtrip -max_total_time=45 -rss_limit_mb=2048 -malloc_limit_mb=1536 -max_len=20000 -len_control=0 \
   -print_final_stats=1 roundtrip
