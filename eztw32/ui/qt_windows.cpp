@@ -402,9 +402,12 @@ std::optional<SourceSettings> QtWindows::sourceDialog(int32_t hwnd, const Source
   scan->setObjectName("scanButton");
   auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
   cancel->setObjectName("cancelButton");
-  // Return scans: the Scan button is the default and holds the focus.
+  // Return scans: the Scan button is the default and holds the focus. Cancel
+  // never becomes the default, so Return while Scan waits for a valid value
+  // does nothing instead of cancelling; Escape cancels.
   scan->setDefault(true);
   scan->setAutoDefault(true);
+  cancel->setAutoDefault(false);
   layout->addWidget(buttons);
 
   // Scan only with values the device takes, and an area whose right and

@@ -118,6 +118,9 @@ class SourceWindowTest : public QObject {
     bool checked = false;
     whenShown([&](QWidget* w) {
       auto done = qScopeGuard([&] { click(w, "cancelButton"); });
+      // Keys go where they would for a user: to the active window's focus.
+      w->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w));
       QCOMPARE(formLabels(w), (QStringList{"Mode:", "Bit depth:", "Resolution:", "Source:", "Left:",
                                            "Top:", "Right:", "Bottom:"}));
       auto* depth = w->findChild<QComboBox*>("depth");
@@ -188,6 +191,9 @@ class SourceWindowTest : public QObject {
     bool checked = false;
     whenShown([&](QWidget* w) {
       auto done = qScopeGuard([&] { click(w, "cancelButton"); });
+      // Keys go where they would for a user: to the active window's focus.
+      w->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w));
       QCOMPARE(formLabels(w), (QStringList{"Mode:", "Resolution:"}));
       QVERIFY(!w->findChild<QWidget*>("depth"));
       QVERIFY(!w->findChild<QWidget*>("source"));
