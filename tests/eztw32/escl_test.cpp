@@ -60,6 +60,19 @@ class Network : public LibraryTest {
   // Opens the scanner with its flatbed or feeder, a mode, a resolution and
   // an area in millimetres. The source comes first: airscan sets the whole
   // area of a source when it is chosen.
+  // The feeder batch the test wrote as ours1.bmp .. oursN.bmp (colour,
+  // 75 dpi, 100 x 80 mm) against scanimage's batch of the same feed, page by
+  // page; scanimage's pages for further checks.
+  std::vector<fs::path> sameAsScanimageBatch(int pages) {
+    scanner().setScenario("none", pages);
+    const auto peer =
+        scanimage("--source ADF --mode Color --resolution 75 -l 0 -t 0 -x 100 -y 80", true);
+    EXPECT_EQ(peer.size(), std::size_t(pages));
+    for (int i = 0; i < pages && i < static_cast<int>(peer.size()); ++i)
+      EXPECT_EQ(differingPixels(files.path("ours" + std::to_string(i + 1) + ".bmp"), peer[i]), 0)
+          << "page " << i + 1;
+    return peer;
+  }
   void openWith(bool feeder, int pixelType, int dpi, double l, double t, double w, double h) {
     ASSERT_TRUE(eztw32_OpenSource(EsclScanner::kDevice)) << "last error " << eztw32_LastErrorCode();
     ASSERT_TRUE(eztw32_SelectFeeder(feeder));
@@ -184,14 +197,9 @@ TEST_F(Network, FeederStateLoopGivesEveryPage) {
   // The whole batch was one job on the scanner.
   EXPECT_EQ(scanner().count("POST /eSCL/ScanJobs 201"), 1);
 
-  scanner().setScenario("none", kPages);
-  const auto peer =
-      scanimage("--source ADF --mode Color --resolution 75 -l 0 -t 0 -x 100 -y 80", true);
-  ASSERT_EQ(peer.size(), std::size_t(kPages));
-  for (int i = 0; i < kPages; ++i)
-    EXPECT_EQ(differingPixels(files.path("ours" + std::to_string(i + 1) + ".bmp"), peer[i]), 0)
-        << "page " << i + 1;
+  const auto peer = sameAsScanimageBatch(kPages);
   // Pages differ from each other: the comparison above can tell them apart.
+  ASSERT_GE(peer.size(), std::size_t(2));
   EXPECT_GT(differingPixels(peer[0], peer[1]), 0);
 }
 
@@ -222,13 +230,7 @@ TEST_F(Network, FeederOneCallPerPageIsOneJob) {
   EXPECT_EQ(scanner().count("POST /eSCL/ScanJobs 201"), 1) << scanner().requests();
   EXPECT_TRUE(eztw32_CloseSource());
 
-  scanner().setScenario("none", kPages);
-  const auto peer =
-      scanimage("--source ADF --mode Color --resolution 75 -l 0 -t 0 -x 100 -y 80", true);
-  ASSERT_EQ(peer.size(), std::size_t(kPages));
-  for (int i = 0; i < kPages; ++i)
-    EXPECT_EQ(differingPixels(files.path("ours" + std::to_string(i + 1) + ".bmp"), peer[i]), 0)
-        << "page " << i + 1;
+  sameAsScanimageBatch(kPages);
 }
 
 // The pages of one batch taken every way at once: a one-call acquisition,
