@@ -149,12 +149,24 @@ class Reader {
     raw(&v, sizeof v);
     return v;
   }
-  // A string, or nullopt for a null pointer.
+  // A presence flag: 0 or 1, anything else is no message a Writer makes.
+  bool flag() {
+    const uint32_t v = u32();
+    if (v > 1) ok_ = false;
+    return v == 1;
+  }
+  // A string, or nullopt for a null pointer. SANE's strings end at their
+  // first NUL, so one that holds a NUL is refused rather than cut short.
   std::optional<std::string> str() {
     const uint32_t n = u32();
     if (n == UINT32_MAX) return std::nullopt;
     if (!fits(n)) return std::string();
-    std::string s(reinterpret_cast<const char*>(data_.data() + at_), n);
+    const auto* p = reinterpret_cast<const char*>(data_.data() + at_);
+    if (std::memchr(p, '\0', n)) {
+      ok_ = false;
+      return std::string();
+    }
+    std::string s(p, n);
     at_ += n;
     return s;
   }
@@ -487,8 +499,8 @@ struct GetDevicesRequest {
   bool operator==(const GetDevicesRequest&) const = default;
   void write(Writer& w) const { w.u32(localOnly ? 1 : 0); }
   bool read(Reader& in) {
-    localOnly = in.u32() != 0;
-    return true;
+    localOnly = in.flag();
+    return in.ok();
   }
 };
 
@@ -553,12 +565,12 @@ struct ControlOptionReply {
     status = in.i32(), info = in.i32();
     if (!validStatus(status)) return false;
     value.reset(), reloaded.reset();
-    if (in.u32()) {
+    if (in.flag()) {
       value = in.bytes();
       if (value->size() > static_cast<std::size_t>(kMaxOptionBytes) + sizeof(SANE_Word))
         return false;
     }
-    if (in.u32() && !readOptions(in, reloaded.emplace())) return false;
+    if (in.flag() && !readOptions(in, reloaded.emplace())) return false;
     return in.ok();
   }
 };
@@ -577,8 +589,8 @@ struct ControlOptionRequest {
   bool read(Reader& in) {
     handle = in.u32(), option = in.i32(), action = in.i32();
     value.reset();
-    if (in.u32()) value = in.bytes();
-    return action >= SANE_ACTION_GET_VALUE && action <= SANE_ACTION_SET_AUTO;
+    if (in.flag()) value = in.bytes();
+    return in.ok() && action >= SANE_ACTION_GET_VALUE && action <= SANE_ACTION_SET_AUTO;
   }
 };
 

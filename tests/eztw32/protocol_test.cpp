@@ -292,6 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
                                              [](Writer& w) { w.u32(1).str(nullptr); });
                 },
                 as<OpenReply>()},
+        Hostile{"PresenceFlagNeitherZeroNorOne",
+                [] { return replyWith([](Writer& w) { w.i32(0).i32(0).u32(2).u32(0); }); },
+                as<ControlOptionReply>()},
+        Hostile{"NulInsideADeviceName",
+                [] {
+                  return replyWith([](Writer& w) {
+                    w.i32(0).u32(1).u32(3).raw("a\0b", 3).str("v").str("m").str("t");
+                  });
+                },
+                as<GetDevicesReply>()},
         Hostile{"OptionValueHuge",
                 [] {
                   return replyWith([](Writer& w) {
