@@ -4,6 +4,7 @@
 #include <sane/saneopts.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "line_assembler.h"
@@ -231,10 +232,10 @@ class PageReader {
     for (;;) {
       if (progress_.cancel) return fail(SANE_STATUS_CANCELLED);
       SANE_Int got = 0;
-      const SANE_Status st = api_.read(device_.handle(), chunk_.data(), kReadChunk, &got);
+      const SANE_Status st = api_.read(device_.handle(), chunk_.get(), kReadChunk, &got);
       if (st == SANE_STATUS_EOF) break;
       if (st != SANE_STATUS_GOOD) return fail(st);
-      if (!lines.feed(chunk_.data(), static_cast<std::size_t>(got), onLine)) return why;
+      if (!lines.feed(chunk_.get(), static_cast<std::size_t>(got), onLine)) return why;
     }
     // A page is whole or it is not delivered: a frame that ends before its
     // announced height, or a hand-scanner frame without a line, fails.
@@ -266,7 +267,8 @@ class PageReader {
   PageShape page_;
   GatheredPage gathered_;
   std::vector<uint8_t> row_;  // the one row of a page going straight to the sink
-  std::vector<uint8_t> chunk_ = std::vector<uint8_t>(kReadChunk);
+  // Left uninitialised: a small page touches only what it fills.
+  std::unique_ptr<uint8_t[]> chunk_ = std::make_unique_for_overwrite<uint8_t[]>(kReadChunk);
   int channels_ = 0;  // passes read so far, as channel bits
 };
 
