@@ -57,12 +57,14 @@ void logf(const char* format, ...) {
   std::lock_guard lock(mutex);
   if (!file) return;
   const FileSizeSignalHold hold;
-  const std::time_t now = std::time(nullptr);
+  // Milliseconds: a device search or a page is over within a second.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm tm;
-  localtime_r(&now, &tm);
+  localtime_r(&now.tv_sec, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
-  std::fprintf(file, "%s ", stamp);
+  std::fprintf(file, "%s.%03ld ", stamp, now.tv_nsec / 1000000);
   va_list args;
   va_start(args, format);
   std::vfprintf(file, format, args);

@@ -105,6 +105,7 @@ DeviceDirectory::Listing DeviceDirectory::finish() {
         stop_);
   Listing result;
   int answered = 0;
+  bool complete = false;
   {
     std::lock_guard lock(mutex_);
     // In the order the backends are listed, whatever order they answered in.
@@ -115,7 +116,10 @@ DeviceDirectory::Listing DeviceDirectory::finish() {
           result.devices.insert(result.devices.end(), a.devices.begin(), a.devices.end());
         }
     result.failed = !backends_.empty() && answered == 0;
-    if (!result.failed) {
+    // A search ended early has not heard every backend: what it has is no
+    // list to keep, nor to replace the last one with.
+    complete = !stop_;
+    if (!result.failed && complete) {
       kept_ = result.devices;
       lastSeen_ = result.devices;
       lastSeenAt_ = now();
@@ -123,7 +127,7 @@ DeviceDirectory::Listing DeviceDirectory::finish() {
   }
   logf("  device search: %zu device(s), %d of %zu backend(s) answered", result.devices.size(),
        answered, backends.size());
-  if (!result.failed && remember_) saveCachedDevices({result.devices, lastSeenAt_});
+  if (!result.failed && complete && remember_) saveCachedDevices({result.devices, lastSeenAt_});
   std::lock_guard lock(mutex_);
   searching_ = false;
   return result;

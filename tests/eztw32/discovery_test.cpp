@@ -307,6 +307,28 @@ TEST_F(Search, LastSeenDevicesShowAtOnceAndAreReplacedAsBackendsAnswer) {
   EXPECT_EQ(cached->devices[2].name, "slowlist:0");
 }
 
+// A search ended early (its dialog closed) has not heard the slow
+// backend: the list of the last search stays as it was.
+TEST_F(Search, ASearchEndedEarlyLeavesTheLastListAlone) {
+  enable({"test", "slowlist"});
+  const eztw::CachedDevices before{{{"test:0", "Noname", "frontend-tester", "virtual device"},
+                                    {"slowlist:9", "Search", "slow", "virtual device"}},
+                                   1234567890};
+  eztw::saveCachedDevices(before);
+  {
+    eztw::DeviceDirectory directory;
+    directory.useSearcher(eztw::makeBackendSearcher(), true);
+    directory.startSearch(false);
+    ASSERT_TRUE(waitFor([&] { return directory.view().answered >= 1; }));
+    ASSERT_TRUE(directory.view().searching);
+  }
+  const auto cached = eztw::loadCachedDevices();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->foundAt, before.foundAt);
+  ASSERT_EQ(cached->devices.size(), 2u);
+  EXPECT_EQ(cached->devices[1].name, "slowlist:9");
+}
+
 TEST(DeviceCache, UnusualTextsSurviveAndStrangeFilesAreIgnored) {
   SaneEnv env;
   const eztw::DeviceInfo odd{"net:host:tab\there", "Back\\slash", "new\nline", ""};
