@@ -26,9 +26,10 @@ int main(int argc, char** argv) {
   if (!eztw32_LoadDll()) return 1;
   eztw32_SetHideUI(true);
   eztw32_SuppressErrorMessages(true);
+  // The library's log (eztw32.log here), to see where the time goes.
+  if (std::getenv("EZTW32_BENCH_LOG")) eztw32_LogFile(1);
   int rc = 0;
   if (kind == "list") {
-    if (std::getenv("EZTW32_BENCH_LOG")) eztw32_LogFile(1);
     if (!eztw32_GetSourceList()) return 1;
     int devices = 0;
     while (eztw32_GetNextSourceName()) ++devices;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "image_file.h"
@@ -13,13 +14,13 @@ namespace eztw {
 
 FileWrite writeImageFile(const Dib& dib, const char* path, FileFormat format, int quality) {
   if (!path || !*path) return FileWrite::CannotOpen;
-  // A big output buffer: far fewer write calls for a page of many megabytes.
-  // It outlives the file, whose destructor may still flush into it.
-  std::vector<char> buffer(std::size_t{1} << 20);
+  // The buffer outlives the file, whose destructor may still flush into it.
+  // Left uninitialised: a small image touches only the part it fills.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kFileBufferBytes);
   const FileSizeSignalHold hold;
   PendingFile file;
   if (const FileWrite rc = file.open(path); rc != FileWrite::Done) return rc;
-  std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
+  std::setvbuf(file.stream(), buffer.get(), _IOFBF, kFileBufferBytes);
   const FileWrite rc = format == FileFormat::Bmp ? encodeBmp(dib, file.stream())
                                                  : encodeJpeg(dib, quality, file.stream());
   if (rc != FileWrite::Done) return rc;

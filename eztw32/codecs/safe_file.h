@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,10 @@ enum class FileWrite {
   CannotOpen,  // the target may not be replaced, or its folder takes no new file
   Failed,      // writing, syncing or renaming failed (disk full, file size limit)
 };
+
+// The output buffer for a file's stream: far fewer write calls for a page
+// of many megabytes.
+inline constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
 
 // A new file for a target name; the target is untouched unless commit()
 // succeeds, and nothing is left behind otherwise.

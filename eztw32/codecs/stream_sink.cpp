@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -45,9 +46,12 @@ class BmpSink : public RowSink {
   // Rows are gathered in batches: a batch of consecutive rows is one
   // contiguous stretch of the file, written with one call.
   bool put(int32_t y, const uint8_t* row) override {
-    if (batch_.empty()) {
-      rowsPerBatch_ = std::max<std::size_t>(1, (std::size_t{1} << 20) / row_);
-      batch_.resize(rowsPerBatch_ * row_);
+    if (!batch_) {
+      // Up to a megabyte, and no more than the page: a small page costs no
+      // big buffer. Left uninitialised: every byte written is a row's.
+      rowsPerBatch_ = std::max<std::size_t>(
+          1, std::min((std::size_t{1} << 20) / row_, static_cast<std::size_t>(height_)));
+      batch_ = std::make_unique_for_overwrite<uint8_t[]>(rowsPerBatch_ * row_);
     }
     if (pending_ == 0) first_ = y;
     // Row y sits in the batch counted from its bottom-most row.
@@ -72,7 +76,7 @@ class BmpSink : public RowSink {
   int fd_ = -1;
   std::size_t row_ = 0, offset_ = 0;
   int32_t height_ = 0;
-  std::vector<uint8_t> batch_;
+  std::unique_ptr<uint8_t[]> batch_;
   std::size_t rowsPerBatch_ = 0, pending_ = 0;
   int32_t first_ = 0;
 };

@@ -262,7 +262,7 @@ void SearchServer::stop() {
 class BackendSearcher final : public DeviceSearcher {
  public:
   std::vector<std::string> backends() override { return configuredBackends(saneConfigPath()); }
-  void run(const std::vector<std::string>& backends,
+  void run(const std::vector<std::string>& backends, const std::vector<std::string>& first,
            const std::function<void(BackendAnswer)>& answer,
            const std::atomic<bool>& stop) override;
 };
@@ -327,6 +327,7 @@ std::string howItEnded(SearchServer& server, const Search& s) {
 }
 
 void BackendSearcher::run(const std::vector<std::string>& backends,
+                          const std::vector<std::string>& first,
                           const std::function<void(BackendAnswer)>& answer,
                           const std::atomic<bool>& stop) {
   const auto limit = discoveryLimit();
@@ -345,14 +346,18 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
     return;
   }
 
-  // The backends that were slowest last time start first: they mostly wait
-  // on networks, and the quick ones fill the other places meanwhile.
+  // The user's own devices' backends start first, so that those show at
+  // once; then those that were slowest last time: they mostly wait on
+  // networks, and the quick ones fill the other places meanwhile.
   std::map<std::string, double> times = loadBackendTimes();
+  auto rank = [&](const std::string& b) {
+    const auto own = std::find(first.begin(), first.end(), b);
+    const auto t = times.find(b);
+    return std::pair(own - first.begin(), -(t == times.end() ? 0 : t->second));
+  };
   std::vector<std::string> order = backends;
-  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-    const auto ta = times.find(a), tb = times.find(b);
-    return (ta == times.end() ? 0 : ta->second) > (tb == times.end() ? 0 : tb->second);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   auto took = [&](const Search& s) {
     times[s.backend] = std::chrono::duration<double, std::milli>(Clock::now() - s.started).count();
   };

@@ -28,6 +28,7 @@ int64_t now() {
 }  // namespace
 
 void SingleListSearcher::run(const std::vector<std::string>& backends,
+                             const std::vector<std::string>& /*first*/,
                              const std::function<void(BackendAnswer)>& answer,
                              const std::atomic<bool>&) {
   BackendAnswer a;
@@ -87,15 +88,16 @@ void DeviceDirectory::begin() {
 }
 
 DeviceDirectory::Listing DeviceDirectory::finish() {
-  std::vector<std::string> backends;
+  std::vector<std::string> backends, first;
   {
     std::lock_guard lock(mutex_);
     backends = backends_;
+    first = ownBackends();
   }
   logf("  device search: asking %zu backend(s)", backends.size());
   if (searcher_)
     searcher_->run(
-        backends,
+        backends, first,
         [this](BackendAnswer a) {
           if (!a.answered)
             logf("  device search: backend %s: %s", a.backend.c_str(), a.failure.c_str());
@@ -131,6 +133,19 @@ DeviceDirectory::Listing DeviceDirectory::finish() {
   std::lock_guard lock(mutex_);
   searching_ = false;
   return result;
+}
+
+std::vector<std::string> DeviceDirectory::ownBackends() const {
+  // The remembered source's backend, then those of the devices seen last:
+  // the devices the user is waiting for.
+  std::vector<std::string> out;
+  auto add = [&](const std::string& device) {
+    const std::string b = backendOf(device);
+    if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+  };
+  add(loadDefaultSource().deviceName);
+  for (const auto& d : lastSeen_) add(d.name);
+  return out;
 }
 
 DeviceDirectory::Listing DeviceDirectory::list(bool refresh) {

@@ -40,8 +40,9 @@ class DeviceSearcher {
   virtual std::vector<std::string> backends() = 0;
   // Asks them; calls answer once per backend, on the calling thread, as
   // each one answers or fails. Once stop is set it ends soon, the backends
-  // not yet answered counted as failed.
-  virtual void run(const std::vector<std::string>& backends,
+  // not yet answered counted as failed. The backends in `first` (those of
+  // the user's own devices) are asked before all others, in that order.
+  virtual void run(const std::vector<std::string>& backends, const std::vector<std::string>& first,
                    const std::function<void(BackendAnswer)>& answer,
                    const std::atomic<bool>& stop) = 0;
 };
@@ -53,7 +54,7 @@ class SingleListSearcher final : public DeviceSearcher {
   using Lister = std::function<SANE_Status(std::vector<DeviceInfo>&)>;
   explicit SingleListSearcher(Lister list) : list_(std::move(list)) {}
   std::vector<std::string> backends() override { return {"sane"}; }
-  void run(const std::vector<std::string>& backends,
+  void run(const std::vector<std::string>& backends, const std::vector<std::string>& first,
            const std::function<void(BackendAnswer)>& answer, const std::atomic<bool>&) override;
 
  private:
@@ -124,6 +125,9 @@ class DeviceDirectory {
   void begin();
   Listing finish();
   void join();
+
+  // Backends to ask first; the caller holds mutex_.
+  std::vector<std::string> ownBackends() const;
 
   std::unique_ptr<DeviceSearcher> searcher_;
   bool remember_ = false;

@@ -2,6 +2,7 @@
 #include "workflows.h"
 
 #include <cmath>
+#include <memory>
 
 #include "capabilities.h"
 #include "dib_table.h"
@@ -208,10 +209,11 @@ Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat for
     path = *chosen;
   }
   // The file is opened before scanning: a bad name costs no scan.
-  std::vector<char> buffer(std::size_t{1} << 20);
+  // Left uninitialised: a small page touches only the part it fills.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kFileBufferBytes);
   PendingFile file;
   if (file.open(path) != FileWrite::Done) return R::failed(kFileOpenError, kFileRefused);
-  std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
+  std::setvbuf(file.stream(), buffer.get(), _IOFBF, kFileBufferBytes);
   auto sink = makeFileSink(formatOf(format), file.stream(), s.settings.jpegQuality);
   const PageResult page = acquireInto(hwnd, 0, {*sink, kFileRefused});
   const Status why = page.page;

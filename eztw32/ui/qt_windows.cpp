@@ -63,7 +63,7 @@ constexpr int kBusyDelayMs = 200;
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressUpdateMs = 100;
 // How often the selection dialog looks whether its search has landed.
-constexpr int kSearchPollMs = 30;
+constexpr int kSearchPollMs = 16;
 
 // A busy cursor over the application once a wait outlasts kBusyDelayMs.
 class BusyCursor {

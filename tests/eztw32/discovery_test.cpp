@@ -169,7 +169,7 @@ TEST_F(Search, EachBackendAnswersForItselfAndFailuresCostOnlyTheirOwn) {
   const auto start = std::chrono::steady_clock::now();
   const std::atomic<bool> never{false};
   searcher->run(
-      backends,
+      backends, {},
       [&](eztw::BackendAnswer a) {
         got.push_back({std::move(a), std::chrono::steady_clock::now() - start});
       },
