@@ -267,6 +267,18 @@ class BackendSearcher final : public DeviceSearcher {
            const std::atomic<bool>& stop) override;
 };
 
+// Where a search's configuration folders go: the user's runtime folder, in
+// memory on a desktop, so that 80 folders made and removed per search cost
+// no disk writes; else $TMPDIR or /tmp.
+std::string scratchFolder() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* dir = pathFromEnvironment(name);
+    struct stat st;
+    if (dir && *dir == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  }
+  return "/tmp";
+}
+
 // Starts the search of one backend through the server.
 bool start(SearchServer& server, Search& s, const std::string& configRoot,
            const std::string& configPath, Clock::time_point deadline) {
@@ -337,8 +349,7 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
   const std::size_t most = std::clamp(cores * kSearchesPerCore, kMinSearches, kMaxSearches);
   const std::string configPath = saneConfigPath();
 
-  const char* tmp = pathFromEnvironment("TMPDIR");
-  std::string root = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/eztw32-search-XXXXXX";
+  std::string root = scratchFolder() + "/eztw32-search-XXXXXX";
   if (!::mkdtemp(root.data())) {
     for (const auto& b : backends)
       answer(
