@@ -58,19 +58,10 @@ void Session::endSane() {
   saneStarted_ = false;
 }
 
-void Session::recordSuccess() { errors.result = kRcSuccess, errors.condition = kCcSuccess; }
-
-void Session::record(const Status& s) {
-  errors.result = s.result;
-  errors.condition = s.condition;
-  if (s.error != kErrNone) errors.lastError = s.error;
-}
-
-bool Session::accepts(Call call) {
-  if (eztw::accepts(state_, call)) return true;
+Status Session::accepts(Call call) {
+  if (eztw::accepts(state_, call)) return kSucceeded;
   logf("  %s refused in state %s", callName(call), stateName(state_));
-  recordError(kErrSequence, kCcSeqError);
-  return false;
+  return kSequenceFailure;
 }
 
 bool Session::moveTo(TwainState to, Call call) {
@@ -84,6 +75,10 @@ bool Session::moveTo(TwainState to, Call call) {
   return true;
 }
 
+Status Session::stepTo(TwainState to, Call call) {
+  return moveTo(to, call) ? kSucceeded : kSequenceFailure;
+}
+
 void Session::dropDevice() {
   {
     std::lock_guard lock(saneMutex_);
@@ -93,16 +88,12 @@ void Session::dropDevice() {
   moveTo(kStateManagerOpen, Call::DriverStopped);
 }
 
-void Session::recordSane(SANE_Status status, const char* what) {
+Status Session::saneFailure(SANE_Status status, const char* what) const {
   logf("  SANE %s: %s", what, api_->strstatus(status));
-  record(translateSaneStatus(status));
-}
-
-void Session::recordError(LastError error, ConditionCode condition, ResultCode result) {
-  logf("  error %d (%s), condition %d", error, lastErrorText(error), condition);
-  errors.result = result;
-  errors.condition = condition;
-  errors.lastError = error;
+  const Status why = translateSaneStatus(status);
+  // Called for a call that failed: a status that does not say why (EOF
+  // where none belongs) must still fail.
+  return failed(why) ? why : kInternalFailure;
 }
 
 bool Session::managerAvailable() {
@@ -111,44 +102,47 @@ bool Session::managerAvailable() {
   return ensureSane();
 }
 
-bool Session::loadManager() {
-  if (state_ >= kStateManagerLoaded) return true;  // loaded already
+Status Session::loadManager() {
+  if (state_ >= kStateManagerLoaded) return kSucceeded;  // loaded already
   bool ok;
   {
     std::lock_guard lock(saneMutex_);
     ok = ensureSane();
   }
-  if (!ok) {
-    recordError(kErrNoSource, kCcBummer);
-    return false;
-  }
-  return moveTo(kStateManagerLoaded, Call::LoadManager);
+  if (!ok) return {kRcFailure, kCcBummer, kErrNoSource};
+  return stepTo(kStateManagerLoaded, Call::LoadManager);
 }
 
-bool Session::openManager() {
-  if (state_ < kStateManagerLoaded && !loadManager()) return false;
-  if (state_ == kStateManagerLoaded) moveTo(kStateManagerOpen, Call::OpenManager);
-  recordSuccess();
-  return true;
+Status Session::openManager() {
+  if (state_ < kStateManagerLoaded)
+    if (const Status why = loadManager(); failed(why)) return why;
+  if (state_ == kStateManagerLoaded) return stepTo(kStateManagerOpen, Call::OpenManager);
+  return kSucceeded;
 }
 
-bool Session::closeManager() {
-  if (!accepts(Call::CloseManager)) return false;
-  if (state_ >= kStateSourceOpen) closeSource();
-  return moveTo(kStateManagerLoaded, Call::CloseManager);
+Status Session::closeManager() {
+  if (const Status why = accepts(Call::CloseManager); failed(why)) return why;
+  if (state_ >= kStateSourceOpen)
+    if (const Status why = closeSource(); failed(why)) return why;
+  return stepTo(kStateManagerLoaded, Call::CloseManager);
 }
 
-bool Session::unloadManager() {
-  if (state_ >= kStateManagerOpen) closeManager();
-  if (state_ == kStateManagerLoaded) moveTo(kStateNothing, Call::UnloadManager);
-  return true;
+Status Session::unloadManager() {
+  if (state_ >= kStateManagerOpen)
+    if (const Status why = closeManager(); failed(why)) return why;
+  if (state_ == kStateManagerLoaded) return stepTo(kStateNothing, Call::UnloadManager);
+  return kSucceeded;
 }
 
 void Session::returnTo(int target) {
-  if (state_ >= kStateSourceEnabled && target < kStateSourceEnabled) disable();
-  if (state_ >= kStateSourceOpen && target < kStateSourceOpen) closeSource();
-  if (state_ >= kStateManagerOpen && target < kStateManagerOpen) closeManager();
-  if (state_ >= kStateManagerLoaded && target < kStateManagerLoaded) unloadManager();
+  // Each step is taken only from a state that accepts it, so none is
+  // refused; what stepping down finds wrong is not the caller's failure.
+  Status step = kSucceeded;
+  if (state_ >= kStateSourceEnabled && target < kStateSourceEnabled) step = disable();
+  if (state_ >= kStateSourceOpen && target < kStateSourceOpen) step = closeSource();
+  if (state_ >= kStateManagerOpen && target < kStateManagerOpen) step = closeManager();
+  if (state_ >= kStateManagerLoaded && target < kStateManagerLoaded) step = unloadManager();
+  (void)step;
 }
 
 SANE_Status Session::listDevices(std::vector<DeviceInfo>& out) {
@@ -174,27 +168,21 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-bool Session::openSourceNamed(const std::string& name) {
-  if (!accepts(Call::OpenSource)) return false;
+Status Session::openSourceNamed(const std::string& name) {
+  if (const Status why = accepts(Call::OpenSource); failed(why)) return why;
   const std::string key = trimmed(name);
-  if (key.empty()) {
-    recordError(kErrNoSource, kCcNoDs);
-    return false;
-  }
+  if (key.empty()) return kNoSourceFailure;
   if (const auto known = directory_.findKnown(key)) return openSource(*known);
-  if (openSource(DeviceDirectory::infoFromName(key))) return true;
+  const Status direct = openSource(DeviceDirectory::infoFromName(key));
   // A device that exists but failed (busy, denied, or a driver that hung past
   // its deadline) is not looked for again: that would only fail again, later.
-  if (errors.lastError != kErrNoSource) return false;
+  if (direct.error != kErrNoSource) return direct;
   // Not a device name SANE knows: look the name up among the devices.
   const auto found = directory_.list(directory_.known().has_value());
   for (const auto& d : found.devices)
     if (DeviceDirectory::matches(d, key)) return openSource(d);
-  if (found.failed)
-    recordError(kErrDriverStopped, kCcOperationError);
-  else
-    recordError(kErrNoSource, kCcNoDs);
-  return false;
+  if (found.failed) return {kRcFailure, kCcOperationError, kErrDriverStopped};
+  return kNoSourceFailure;
 }
 
 bool Session::openDevice(const DeviceInfo& info, SANE_Status& status) {
@@ -211,16 +199,17 @@ bool Session::openDevice(const DeviceInfo& info, SANE_Status& status) {
   return true;
 }
 
-bool Session::openSource(const DeviceInfo& info) {
-  if (!accepts(Call::OpenSource)) return false;
-  if (!openManager()) return false;
+Status Session::openSource(const DeviceInfo& info) {
+  if (const Status why = accepts(Call::OpenSource); failed(why)) return why;
+  if (const Status why = openManager(); failed(why)) return why;
   SANE_Status st = SANE_STATUS_GOOD;
-  const bool opened = openDevice(info, st);
-  recordSane(st, "sane_open");
-  if (!opened) {
-    if (st == SANE_STATUS_INVAL) errors.lastError = kErrNoSource;
-    return false;
+  if (!openDevice(info, st)) {
+    Status why = saneFailure(st, "sane_open");
+    // SANE refuses a name it does not know as an invalid argument.
+    if (st == SANE_STATUS_INVAL) why.error = kErrNoSource;
+    return why;
   }
+  logf("  SANE sane_open: %s", api_->strstatus(st));
   source_ = info;
   {
     std::lock_guard lock(nameMutex_);
@@ -228,32 +217,32 @@ bool Session::openSource(const DeviceInfo& info) {
   }
   transfersDone_ = 0;
   frameStarted_ = false;
-  return moveTo(kStateSourceOpen, Call::OpenSource);
+  return stepTo(kStateSourceOpen, Call::OpenSource);
 }
 
-bool Session::closeSource() {
-  if (!accepts(Call::CloseSource)) return false;
-  if (state_ >= kStateSourceEnabled) disable();
+Status Session::closeSource() {
+  if (const Status why = accepts(Call::CloseSource); failed(why)) return why;
+  if (state_ >= kStateSourceEnabled)
+    if (const Status why = disable(); failed(why)) return why;
   {
     std::lock_guard lock(saneMutex_);
     device_.reset();  // cancels and closes
   }
   logf("  SANE sane_close");
-  return moveTo(kStateManagerOpen, Call::CloseSource);
+  return stepTo(kStateManagerOpen, Call::CloseSource);
 }
 
-bool Session::enable() {
-  if (!accepts(Call::Enable)) return false;
+Status Session::enable() {
+  if (const Status why = accepts(Call::Enable); failed(why)) return why;
   transfersDone_ = 0;
-  errors.userClosedSource = false;
-  return moveTo(kStateSourceEnabled, Call::Enable);
+  return stepTo(kStateSourceEnabled, Call::Enable);
 }
 
-bool Session::disable() {
-  if (!accepts(Call::Disable)) return false;
+Status Session::disable() {
+  if (const Status why = accepts(Call::Disable); failed(why)) return why;
   if (frameStarted_ || state_ >= kStateTransferReady) api_->cancel(device_->handle());
   frameStarted_ = false;
-  return moveTo(kStateSourceOpen, Call::Disable);
+  return stepTo(kStateSourceOpen, Call::Disable);
 }
 
 bool Session::feederSelected() const {
@@ -262,8 +251,8 @@ bool Session::feederSelected() const {
   return source && source->feeder;
 }
 
-Status Session::transfer(TransferProgress& progress, const Destination& to, bool mayContinue) {
-  if (!accepts(Call::StartTransfer)) return {kRcFailure, kCcSeqError, kErrSequence};
+PageResult Session::transfer(TransferProgress& progress, const Destination& to, bool mayContinue) {
+  if (const Status why = accepts(Call::StartTransfer); failed(why)) return {why, kSucceeded};
   moveTo(kStateTransferring, Call::StartTransfer);
   if (!frameStarted_) ++jobSerial_;
   logf("  SANE sane_start");
@@ -284,9 +273,7 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
       dropDevice();
     else
       moveTo(kStateSourceEnabled, Call::PageEnded);
-    record(r);
-    if (r.error == kErrCancelled) errors.userClosedSource = true;
-    return r;
+    return {r, kSucceeded};
   }
   ++transfersDone_;
   const bool more = mayContinue && feederSelected() && settings.autoFeed &&
@@ -295,7 +282,7 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
   // The next sheet is started now, so that an empty feeder is known before
   // the caller asks whether another transfer is ready.
   if (more) next = api_->start(device_->handle());
-  recordSuccess();
+  PageResult result{r, kSucceeded};
   if (next == SANE_STATUS_GOOD) {
     frameStarted_ = true;
     moveTo(kStateTransferReady, Call::NextSheet);
@@ -305,26 +292,23 @@ Status Session::transfer(TransferProgress& progress, const Destination& to, bool
     moveTo(kStateSourceEnabled, Call::PageEnded);
     // An empty feeder ends a batch normally; anything else (a jam, an open
     // cover) is said, while this page stays delivered.
-    if (more && next != SANE_STATUS_NO_DOCS) {
-      const Status why = translateSaneStatus(next);
-      errors.condition = why.condition;
-      errors.lastError = why.error;
-    }
+    if (more && next != SANE_STATUS_NO_DOCS) result.nextSheet = translateSaneStatus(next);
   }
-  return r;
+  return result;
 }
 
-int Session::endTransfer() {
-  if (!accepts(Call::EndTransfer)) return 0;
+Result<int32_t> Session::endTransfer() {
+  if (const Status why = accepts(Call::EndTransfer); failed(why))
+    return Result<int32_t>::failed(0, why);
   if (state_ == kStateTransferring) moveTo(kStateTransferReady, Call::EndTransfer);
-  return state_ == kStateTransferReady ? 1 : 0;
+  return Result<int32_t>::of(state_ == kStateTransferReady ? 1 : 0);
 }
 
-bool Session::abortAll() {
-  if (!accepts(Call::AbortAll)) return false;
+Status Session::abortAll() {
+  if (const Status why = accepts(Call::AbortAll); failed(why)) return why;
   api_->cancel(device_->handle());
   frameStarted_ = false;
-  return moveTo(kStateSourceEnabled, Call::AbortAll);
+  return stepTo(kStateSourceEnabled, Call::AbortAll);
 }
 
 std::string Session::lastSourceName() const {
@@ -365,29 +349,22 @@ bool Session::requestCancel() {
   return true;
 }
 
-bool Session::startEnumeration() {
+Status Session::startEnumeration() {
   std::vector<std::string> names;
   const auto found = directory_.list();
   for (const auto& d : found.devices) names.push_back(d.sourceName());
   std::lock_guard lock(enumerationMutex_);
   enumeration_ = std::move(names);
   enumerationAt_ = 0;
-  if (found.failed) {
-    recordError(kErrDriverStopped, kCcOperationError);
-    return false;
-  }
-  if (enumeration_.empty()) recordError(kErrNoSource, kCcNoDs);
-  return !enumeration_.empty();
+  if (found.failed) return {kRcFailure, kCcOperationError, kErrDriverStopped};
+  return enumeration_.empty() ? kNoSourceFailure : kSucceeded;
 }
 
-bool Session::nextSource(std::string& name) {
+Status Session::nextSource(std::string& name) {
   std::lock_guard lock(enumerationMutex_);
-  if (enumerationAt_ >= enumeration_.size()) {
-    errors.result = kRcEndOfList;
-    return false;
-  }
+  if (enumerationAt_ >= enumeration_.size()) return kEndOfList;
   name = enumeration_[enumerationAt_++];
-  return true;
+  return kSucceeded;
 }
 
 }  // namespace eztw

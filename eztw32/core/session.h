@@ -38,6 +38,7 @@
 #include "capabilities.h"
 #include "device.h"
 #include "device_directory.h"
+#include "result.h"
 #include "status.h"
 #include "transfer.h"
 #include "twain_state.h"
@@ -85,18 +86,16 @@ struct Settings {
   SharedText product;
 };
 
-// The last failure, written by whichever thread's call failed last.
-struct ErrorState {
-  std::atomic<int32_t> result = kRcSuccess;
-  std::atomic<int32_t> condition = kCcSuccess;
-  std::atomic<int32_t> lastError = kErrNone;
-  std::atomic<bool> userClosedSource = false;
-  void clear() {
-    result = kRcSuccess, condition = kCcSuccess, lastError = kErrNone;
-    userClosedSource = false;
-  }
+// A transfer's outcome: the page's, and, when the page arrived but the
+// feeder's next sheet could not be started (a jam, an open cover), why. An
+// empty feeder ends a batch without a word.
+struct PageResult {
+  Status page = kSucceeded;
+  Status nextSheet = kSucceeded;
 };
 
+// The steps that can fail return why (kSucceeded when they went through);
+// the caller passes it on to the one place that records it.
 class Session {
  public:
   static Session& instance();
@@ -110,14 +109,15 @@ class Session {
   // Whether the source manager can be loaded, without loading it: the
   // state stays as it is.
   bool managerAvailable();
-  // Whether the call is accepted in the current state; when it is not, a
-  // sequence error is recorded.
-  bool accepts(Call call);
-  bool loadManager();    // to 2
-  bool openManager();    // to 3, loading first if needed
-  bool closeManager();   // to 2, closing the source first
-  bool unloadManager();  // to 1
+  // Whether the call is accepted in the current state: a sequence error
+  // when it is not.
+  [[nodiscard]] Status accepts(Call call);
+  [[nodiscard]] Status loadManager();    // to 2
+  [[nodiscard]] Status openManager();    // to 3, loading first if needed
+  [[nodiscard]] Status closeManager();   // to 2, closing the source first
+  [[nodiscard]] Status unloadManager();  // to 1
   // Steps down to the given state, releasing what was taken on the way up.
+  // Each step it takes is one the state accepts.
   void returnTo(int target);
 
   // The devices to choose from, and the default source.
@@ -126,11 +126,11 @@ class Session {
   // Opens by a full source name, a device name, or the device name in
   // parentheses at the end of a source name: straight with sane_open, and
   // through the device list only when that fails.
-  bool openSourceNamed(const std::string& name);
-  bool openSource(const DeviceInfo& info);  // to 4
-  bool closeSource();                       // to 3
-  bool enable();                            // 4 to 5
-  bool disable();                           // to 4
+  [[nodiscard]] Status openSourceNamed(const std::string& name);
+  [[nodiscard]] Status openSource(const DeviceInfo& info);  // to 4
+  [[nodiscard]] Status closeSource();                       // to 3
+  [[nodiscard]] Status enable();                            // 4 to 5
+  [[nodiscard]] Status disable();                           // to 4
   Device* device() { return device_.get(); }
   const DeviceInfo& sourceInfo() const { return source_; }
   // Name of the open source, else of the last one opened.
@@ -139,10 +139,12 @@ class Session {
   // One native transfer from state 5 or 6 into sink; goes to 7 while it
   // reads. With mayContinue and a feeder, the next sheet is started at once:
   // the state ends in 6 when one is there, else 5.
-  Status transfer(TransferProgress& progress, const Destination& sink, bool mayContinue);
+  [[nodiscard]] PageResult transfer(TransferProgress& progress, const Destination& sink,
+                                    bool mayContinue);
   bool transferReady() const { return state_ == kStateTransferReady; }
-  int endTransfer();  // to 5 or 6; returns the transfers still pending
-  bool abortAll();    // to 5
+  // To 5 or 6; the value is the transfers still pending.
+  [[nodiscard]] Result<int32_t> endTransfer();
+  [[nodiscard]] Status abortAll();  // to 5
   bool feederSelected() const;
   int transfersDone() const { return transfersDone_; }
   // Counts SANE jobs: a transfer that finds no sheet started begins a new
@@ -163,16 +165,11 @@ class Session {
   bool requestCancel();
 
   // Source enumeration of TWAIN_GetSourceList / TWAIN_GetNextSourceName.
-  bool startEnumeration();
-  bool nextSource(std::string& name);
-
-  void recordSuccess();
-  void record(const Status& status);
-  void recordSane(SANE_Status status, const char* what);
-  void recordError(LastError error, ConditionCode condition, ResultCode result = kRcFailure);
+  [[nodiscard]] Status startEnumeration();
+  // The next name; past the last one, the end-of-list result.
+  [[nodiscard]] Status nextSource(std::string& name);
 
   Settings settings;
-  ErrorState errors;
 
  private:
   Session();
@@ -180,6 +177,11 @@ class Session {
   // state to `to`, checked against the table, and logs it. False (nothing
   // changed) for a step the table does not have.
   bool moveTo(TwainState to, Call call);
+  // moveTo as a step's outcome: a step the table does not have is a
+  // sequence error.
+  Status stepTo(TwainState to, Call call);
+  // The failure a SANE status stands for, logged with the call it came from.
+  Status saneFailure(SANE_Status status, const char* what) const;
   // The device is gone with its driver's process: back to an open manager.
   void dropDevice();
   // Starts SANE once; callers hold saneMutex_.

@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "error_state.h"
 #include "file_result.h"
 #include "log.h"
 #include "result.h"
@@ -24,10 +25,9 @@ namespace eztw {
 
 using Reply = Result<int32_t>;
 
-// The one place where an export's failure becomes the last error.
 inline void recordFailure(const char* name, const Status& why) {
   logf("%s: error %d (%s), condition %d", name, why.error, lastErrorText(why.error), why.condition);
-  Session::instance().record(why);
+  record(why);
 }
 
 // An export's body returns either its plain value, when it cannot fail, or
@@ -45,8 +45,14 @@ inline Reply flagReply(const Status& why) {
   return why.error == kErrNone ? Reply::of(1) : Reply::failed(0, why);
 }
 
-// Runs one export: logs its name and result, records its failure, turns an
-// exception into the export's failure value.
+// A step that reached the source manager or a device: its success clears
+// the result and condition codes.
+inline Reply reachedReply(const Status& why) {
+  return why.error == kErrNone ? Reply::noting(1, kSucceeded) : Reply::failed(0, why);
+}
+
+// Runs one export: logs its name and result, records its failure (or what
+// its success notes), turns an exception into the export's failure value.
 template <typename Fn>
 int32_t guarded(const char* name, int32_t fallback, Fn&& fn) noexcept {
   Reply reply = Reply::failed(fallback, kInternalFailure);
@@ -58,7 +64,10 @@ int32_t guarded(const char* name, int32_t fallback, Fn&& fn) noexcept {
   } catch (...) {
     logf("%s: internal error", name);
   }
-  if (!reply.ok()) recordFailure(name, reply.failure);
+  if (!reply.ok())
+    recordFailure(name, reply.failure);
+  else if (reply.onSuccess)
+    record(*reply.onSuccess);
   logf("%s -> %d", name, reply.value);
   return reply.value;
 }

@@ -45,7 +45,7 @@ EZ_API int32_t TWAIN_AcquireNative(int32_t nHwnd, int32_t nPixTypes) {
 
 EZ_API int32_t TWAIN_AcquireToClipboard(int32_t nHwnd, int32_t nPixTypes) {
   return exclusive("TWAIN_AcquireToClipboard", 0,
-                   [&] { return flagReply(acquireToClipboard(nHwnd, nPixTypes)); });
+                   [&] { return acquireToClipboard(nHwnd, nPixTypes); });
 }
 
 EZ_API int32_t TWAIN_WriteNativeToFilename(int32_t hDib, const char* cFilename) {
@@ -84,8 +84,9 @@ EZ_API int32_t TWAIN_AcquireToFilename(int32_t nHwnd, const char* cFilename) {
 EZ_API int32_t TWAIN_AcquireFile(int32_t nHwnd, int32_t nFF, const char* cFilename) {
   return exclusive("TWAIN_AcquireFile", 0, [&] {
     if (nFF != kSaveBmp && nFF != kSaveJfif) return Reply::failed(0, kBadValueFailure);
-    const Reply written = acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF));
-    return Reply{written.value == kFileOk ? 1 : 0, written.failure};
+    Reply written = acquireToFile(nHwnd, cFilename, static_cast<SaveFormat>(nFF));
+    written.value = written.value == kFileOk ? 1 : 0;
+    return written;
   });
 }
 

@@ -96,10 +96,7 @@ EZ_API int32_t TWAIN_SetAutoFeed(int32_t nYes) {
 EZ_API int32_t TWAIN_IsFeederLoaded(void) {
   return askDevice("TWAIN_IsFeederLoaded", 0, [](Device& d) -> int32_t {
     if (const auto v = d.number("page-loaded")) return *v != 0 ? 1 : 0;
-    return Session::instance().feederSelected() &&
-                   Session::instance().errors.lastError != kErrNoDocs
-               ? 1
-               : 0;
+    return Session::instance().feederSelected() && errorState().lastError != kErrNoDocs ? 1 : 0;
   });
 }
 EZ_API int32_t TWAIN_GetDuplexSupport(void) {

@@ -6,11 +6,9 @@
 
 using namespace eztw;
 
-EZ_API int32_t TWAIN_GetResultCode(void) { return Session::instance().errors.result; }
-EZ_API int32_t TWAIN_GetConditionCode(void) { return Session::instance().errors.condition; }
-EZ_API int32_t TWAIN_UserClosedSource(void) {
-  return Session::instance().errors.userClosedSource ? 1 : 0;
-}
+EZ_API int32_t TWAIN_GetResultCode(void) { return errorState().result; }
+EZ_API int32_t TWAIN_GetConditionCode(void) { return errorState().condition; }
+EZ_API int32_t TWAIN_UserClosedSource(void) { return errorState().userClosedSource ? 1 : 0; }
 
 EZ_API int32_t TWAIN_ErrorBox(const char* cMessage) {
   return guarded("TWAIN_ErrorBox", 0, [&] {
@@ -26,9 +24,9 @@ EZ_API int32_t TWAIN_SuppressErrorMessages(int32_t nYesNo) {
   });
 }
 
-EZ_API int32_t TWAIN_LastErrorCode(void) { return Session::instance().errors.lastError; }
+EZ_API int32_t TWAIN_LastErrorCode(void) { return errorState().lastError; }
 
 EZ_API int32_t TWAIN_ClearError(void) {
-  Session::instance().errors.clear();
+  errorState().clear();
   return 1;
 }

@@ -13,10 +13,10 @@ Session& session() { return Session::instance(); }
 
 // Disabling or closing a device may wait on its driver: the host's windows
 // stay painted meanwhile.
-int32_t closing(bool (Session::*step)()) {
-  bool ok = false;
-  ui::whileWorking([&] { ok = (session().*step)(); });
-  return ok ? 1 : 0;
+Reply closing(Status (Session::*step)()) {
+  Status why = kSucceeded;
+  ui::whileWorking([&] { why = (session().*step)(); });
+  return flagReply(why);
 }
 }  // namespace
 
@@ -45,11 +45,11 @@ EZ_API int32_t TWAIN_GetDefaultSourceName(char* cName) {
 }
 
 EZ_API int32_t TWAIN_OpenSource(const char* cSourceName) {
-  return exclusive("TWAIN_OpenSource", 0, [&] { return flagReply(openSource(cSourceName)); });
+  return exclusive("TWAIN_OpenSource", 0, [&] { return reachedReply(openSource(cSourceName)); });
 }
 
 EZ_API int32_t TWAIN_OpenDefaultSource(void) {
-  return exclusive("TWAIN_OpenDefaultSource", 0, [] { return flagReply(openSource(nullptr)); });
+  return exclusive("TWAIN_OpenDefaultSource", 0, [] { return reachedReply(openSource(nullptr)); });
 }
 
 EZ_API int32_t TWAIN_GetSourceList(void) {
@@ -59,20 +59,21 @@ EZ_API int32_t TWAIN_GetSourceList(void) {
 EZ_API int32_t TWAIN_GetNextSourceName(char* cName) {
   return guarded("TWAIN_GetNextSourceName", 0, [&] {
     std::string name;
-    const bool more = session().nextSource(name);
+    const Status why = session().nextSource(name);
     copyOut(cName, kNameBuffer, name);
-    return more ? 1 : 0;
+    // Past the last name: 0, with the end-of-list result.
+    return why.result == kRcSuccess ? Reply::of(1) : Reply::noting(0, why);
   });
 }
 
 EZ_API int32_t TWAIN_LoadSourceManager(void) {
-  return exclusive("TWAIN_LoadSourceManager", 0, [] { return session().loadManager() ? 1 : 0; });
+  return exclusive("TWAIN_LoadSourceManager", 0, [] { return flagReply(session().loadManager()); });
 }
 
 EZ_API int32_t TWAIN_OpenSourceManager(int32_t hwnd) {
   return exclusive("TWAIN_OpenSourceManager", 0, [&] {
     (void)hwnd;
-    return session().openManager() ? 1 : 0;
+    return reachedReply(session().openManager());
   });
 }
 
@@ -128,7 +129,7 @@ EZ_API int32_t TWAIN_EndXfer(void) {
 }
 
 EZ_API int32_t TWAIN_AbortAllPendingXfers(void) {
-  return stopOrCancel("TWAIN_AbortAllPendingXfers", [] { return session().abortAll() ? 1 : 0; });
+  return stopOrCancel("TWAIN_AbortAllPendingXfers", [] { return flagReply(session().abortAll()); });
 }
 
 EZ_API int32_t TWAIN_NegotiateXferCount(int32_t nXfers) {

@@ -6,6 +6,7 @@
 
 #include "capabilities.h"
 #include "dib_table.h"
+#include "error_state.h"
 #include "gui.h"
 #include "image_file.h"
 #include "log.h"
@@ -24,19 +25,6 @@ struct Batch {
   int job = -1;
 } batch;
 
-// The failure a session step recorded when it returned false. The
-// session's steps still note their own failure; this carries it on with
-// the workflow's result.
-Status recorded() {
-  const ErrorState& e = session().errors;
-  return {static_cast<ResultCode>(e.result.load()), static_cast<ConditionCode>(e.condition.load()),
-          static_cast<LastError>(e.lastError.load())};
-}
-
-Status stepped(bool ok) { return ok ? kSucceeded : recorded(); }
-
-bool failed(const Status& s) { return s.error != kErrNone; }
-
 // What the device directory's answer means for the caller: no such device,
 // or a search that failed.
 Status directoryFailure(LastError found) {
@@ -48,13 +36,14 @@ Status directoryFailure(LastError found) {
 // remembered, the first device found.
 Status openDefault() {
   Session& s = session();
-  if (!s.openManager()) return recorded();
+  if (const Status why = s.openManager(); failed(why)) return why;
   const RememberedSource chosen = loadDefaultSource();
-  if (!chosen.deviceName.empty() && s.openSourceNamed(chosen.deviceName)) return kSucceeded;
+  if (!chosen.deviceName.empty() && !failed(s.openSourceNamed(chosen.deviceName)))
+    return kSucceeded;
   const auto found = s.directory().list();
   if (found.devices.empty())
     return directoryFailure(found.failed ? kErrDriverStopped : kErrNoSource);
-  return stepped(s.openSource(found.devices.front()));
+  return s.openSource(found.devices.front());
 }
 
 // Applies the allowed pixel types: keeps the current one when it is allowed.
@@ -81,6 +70,10 @@ Result<int32_t> stored(std::unique_ptr<Dib> dib) {
   return h ? Result<int32_t>::of(h) : Result<int32_t>::failed(0, kNoMemoryFailure);
 }
 
+// What a one-call acquisition that delivered its page records: the result
+// and condition codes clear, and a next sheet that jammed as the last error.
+Status acquired(const PageResult& r) { return {kRcSuccess, kCcSuccess, r.nextSheet.error}; }
+
 }  // namespace
 
 bool uiShown() { return !session().settings.hideUI && ui::available(); }
@@ -95,48 +88,59 @@ void reportFailure(int32_t hwnd, const Status& why) {
 Status openSource(const char* name) {
   Session& s = session();
   Status why = kSucceeded;
-  ui::whileWorking([&] { why = name && *name ? stepped(s.openSourceNamed(name)) : openDefault(); });
+  ui::whileWorking([&] { why = name && *name ? s.openSourceNamed(name) : openDefault(); });
   return why;
 }
 
 Status enableSource(int32_t hwnd) {
   Session& s = session();
-  if (!s.enable()) return recorded();
+  if (const Status why = s.enable(); failed(why)) return why;
+  errorState().userClosedSource = false;
   if (uiShown() &&
       !ui::sourceDialog(hwnd, *s.device(),
                         s.settings.appTitle.get() + " - " + s.sourceInfo().sourceName())) {
-    s.disable();
-    s.errors.userClosedSource = true;
+    // Enabled just now, the source accepts being disabled.
+    (void)s.disable();
+    errorState().userClosedSource = true;
     return kCancelledByUser;
   }
   return kSucceeded;
 }
 
-Status transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
+PageResult transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
   Session& s = session();
-  if (!s.accepts(Call::StartTransfer)) return recorded();
+  if (const Status why = s.accepts(Call::StartTransfer); failed(why)) return {why, kSucceeded};
   Device& d = *s.device();
   to.sink.xdpi = static_cast<int32_t>(std::lround(resolution(d, false)));
   to.sink.ydpi = static_cast<int32_t>(std::lround(resolution(d, true)));
   TransferProgress progress;
   progress.interrupt = [&api = d.api(), h = d.handle()] { api.cancel(h); };
   const bool show = s.settings.indicators && ui::available();
-  return ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress,
-                         [&] { return s.transfer(progress, to, mayContinue); });
+  Status nextSheet = kSucceeded;
+  const Status page = ui::runTransfer(hwnd, show, s.settings.appTitle.get(), progress, [&] {
+    const PageResult r = s.transfer(progress, to, mayContinue);
+    nextSheet = r.nextSheet;
+    return r.page;
+  });
+  if (page.error == kErrCancelled) errorState().userClosedSource = true;
+  return {page, nextSheet};
 }
 
 Result<int32_t> waitForNativeXfer(int32_t hwnd) {
   DibSink sink;
-  const Status why = transferPage(hwnd, {sink, kNoMemoryFailure}, true);
-  if (failed(why)) return Result<int32_t>::failed(0, why);
+  const PageResult r = transferPage(hwnd, {sink, kNoMemoryFailure}, true);
+  if (failed(r.page)) return Result<int32_t>::failed(0, r.page);
   auto dib = sink.take();
   logf("  image %dx%d, %d bits, %d dpi", dib->width(), dib->height(), dib->depth(), dib->xDpi());
-  return stored(std::move(dib));
+  Result<int32_t> handle = stored(std::move(dib));
+  // The page is in: the codes say so, or say why the next sheet did not start.
+  handle.onSuccess = Status{kRcSuccess, r.nextSheet.condition, r.nextSheet.error};
+  return handle;
 }
 
-Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
+PageResult acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
   Session& s = session();
-  if (!s.accepts(Call::Acquire)) return recorded();
+  if (const Status why = s.accepts(Call::Acquire); failed(why)) return {why, kSucceeded};
   const int start = s.state();
   // A call that finds a sheet of its batch pending continues it; any other
   // call begins a batch, which ends back in the state that call found. (A
@@ -149,7 +153,12 @@ Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
   if (!failed(why) && s.state() == kStateSourceOpen) why = enableSource(hwnd);
   // A one-call acquisition leaves no sheet pending behind it unless asked.
   const bool mayContinue = continuing || s.settings.multiTransfer;
-  if (!failed(why)) why = transferPage(hwnd, to, mayContinue);
+  Status nextSheet = kSucceeded;
+  if (!failed(why)) {
+    const PageResult r = transferPage(hwnd, to, mayContinue);
+    why = r.page;
+    nextSheet = r.nextSheet;
+  }
   // With the next sheet started, the batch stays one SANE job across calls:
   // the source stays ready (state 6) for the next call. Cancelling would end
   // the job, and a real feeder ejects the rest of the stack with it.
@@ -159,18 +168,20 @@ Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to) {
     batch.job = -1;
     s.returnTo(batch.home);
   }
-  if (!failed(why))
-    s.recordSuccess();
-  else
+  if (failed(why)) {
     reportFailure(hwnd, why);
-  return why;
+    return {why, kSucceeded};
+  }
+  return {kSucceeded, nextSheet};
 }
 
 Result<int32_t> acquireDib(int32_t hwnd, int32_t pixelTypes) {
   DibSink sink;
-  const Status why = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
-  if (failed(why)) return Result<int32_t>::failed(0, why);
-  return stored(sink.take());
+  const PageResult r = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
+  if (failed(r.page)) return Result<int32_t>::failed(0, r.page);
+  Result<int32_t> handle = stored(sink.take());
+  handle.onSuccess = acquired(r);
+  return handle;
 }
 
 int32_t writeDibFile(int32_t hwnd, const Dib& dib, const char* fileName, SaveFormat format) {
@@ -204,12 +215,13 @@ Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat for
   if (file.open(path) != FileWrite::Done) return R::failed(kFileOpenError, kFileRefused);
   std::setvbuf(file.stream(), buffer.get(), _IOFBF, kFileBufferBytes);
   auto sink = makeFileSink(formatOf(format), file.stream(), s.settings.jpegQuality);
-  const Status why = acquireInto(hwnd, 0, {*sink, kFileRefused});
+  const PageResult page = acquireInto(hwnd, 0, {*sink, kFileRefused});
+  const Status why = page.page;
   sink.reset();
   R result = R::failed(kAcquireFailed, why);
   if (!failed(why)) {
     const int32_t rc = fileResultOf(file.commit());
-    result = rc == kFileOk ? R::of(rc) : R::failed(rc, kFileRefused);
+    result = rc == kFileOk ? R::noting(rc, acquired(page)) : R::failed(rc, kFileRefused);
   } else if (why.error == kErrFile) {
     result.value = kFileWriteError;
   }
@@ -217,11 +229,13 @@ Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat for
   return result;
 }
 
-Status acquireToClipboard(int32_t hwnd, int32_t pixelTypes) {
+Result<int32_t> acquireToClipboard(int32_t hwnd, int32_t pixelTypes) {
+  using R = Result<int32_t>;
   DibSink sink;
-  const Status why = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
-  if (failed(why)) return why;
-  return ui::putOnClipboard(*sink.take()) ? kSucceeded : kInternalFailure;
+  const PageResult r = acquireInto(hwnd, pixelTypes, {sink, kNoMemoryFailure});
+  if (failed(r.page)) return R::failed(0, r.page);
+  return ui::putOnClipboard(*sink.take()) ? R::noting(1, acquired(r))
+                                          : R::failed(0, kInternalFailure);
 }
 
 Status selectSourceInteractive(int32_t hwnd) {
@@ -243,7 +257,7 @@ Status selectSourceInteractive(int32_t hwnd) {
 
 Status startSourceList() {
   Status why = kSucceeded;
-  ui::whileWorking([&] { why = stepped(session().startEnumeration()); });
+  ui::whileWorking([&] { why = session().startEnumeration(); });
   return why;
 }
 

@@ -19,8 +19,9 @@
 
 namespace eztw {
 
-// Each step returns its failure (kSucceeded when it went through); the
-// exports hand it to guarded(), which records it as the last error.
+// Each step returns its failure (kSucceeded when it went through), and a
+// success what it still records; the exports hand it to guarded(), which
+// records it.
 bool uiShown();  // the source's interface shows: not hidden, and a GUI exists
 Status enableSource(int32_t hwnd);
 // Opens a source by name, or the default one for an empty name.
@@ -29,15 +30,16 @@ Status openSource(const char* name);
 Result<int32_t> waitForNativeXfer(int32_t hwnd);
 // One transfer into the destination; mayContinue lets a feeder start its
 // next sheet. Succeeds when the whole page arrived.
-Status transferPage(int32_t hwnd, const Destination& to, bool mayContinue);
+PageResult transferPage(int32_t hwnd, const Destination& to, bool mayContinue);
 // One-call acquisition: opens and enables what is needed, transfers one
 // page into the destination and steps back to the state it found.
-Status acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to);
+PageResult acquireInto(int32_t hwnd, int32_t pixelTypes, const Destination& to);
 // The scanned image's handle in the image table.
 Result<int32_t> acquireDib(int32_t hwnd, int32_t pixelTypes);
 // Value: one of FileResult.
 Result<int32_t> acquireToFile(int32_t hwnd, const char* fileName, SaveFormat format);
-Status acquireToClipboard(int32_t hwnd, int32_t pixelTypes);
+// Value: 1 when the image is on the clipboard.
+Result<int32_t> acquireToClipboard(int32_t hwnd, int32_t pixelTypes);
 Status selectSourceInteractive(int32_t hwnd);
 Status startSourceList();
 Status defaultSourceName(std::string& out);

@@ -3,8 +3,8 @@
 // scanner cannot show: how often SANE is started and asked for its devices,
 // pages that end early, and calls arriving while a transfer runs (from a
 // GUI timer of the host, or from another thread).
-#include <gtest/gtest.h>
 #include <eztw32_abi.h>
+#include <gtest/gtest.h>
 
 #include <sane/saneopts.h>
 #include <QApplication>
@@ -48,6 +48,8 @@ struct Script {
   std::function<void()> beforeRead, beforeList;
 
   int inits = 0, exits = 0, deviceLists = 0, opens = 0;
+  // What sane_open answers for "fake:0" instead of opening it, when not GOOD.
+  SANE_Status openStatus = SANE_STATUS_GOOD;
   int sent = 0;
   // With sources, the device has a source option: the glass, a two-sided
   // feeder and a one-sided one, named as drivers name them.
@@ -93,6 +95,7 @@ const eztw::SaneApi kScripted{
     },
     [](SANE_String_Const name, SANE_Handle* h) {
       if (std::strcmp(name, "fake:0") != 0) return SANE_STATUS_INVAL;
+      if (script.openStatus != SANE_STATUS_GOOD) return script.openStatus;
       ++script.opens;
       *h = &dummyHandle;
       return SANE_STATUS_GOOD;
@@ -203,6 +206,22 @@ TEST_F(Scripted, SaneStartsOnceAndOpensByNameWithoutListingDevices) {
   EXPECT_EQ(TWAIN_OpenSource("no such scanner"), 0);
   EXPECT_EQ(TWAIN_LastErrorCode(), kNoSource);
   EXPECT_EQ(script.deviceLists, 2);
+}
+
+// A driver whose sane_open answers with a status that names no failure (EOF)
+// has opened nothing: the open fails, and says so in its codes.
+TEST_F(Scripted, OpenAnsweredWithoutAFailureStatusStillFails) {
+  script.openStatus = SANE_STATUS_EOF;
+  TWAIN_ClearError();
+  EXPECT_EQ(TWAIN_OpenSource("fake:0"), 0);
+  EXPECT_NE(TWAIN_GetResultCode(), 0) << "a failure is not reported as success";
+  EXPECT_NE(TWAIN_LastErrorCode(), 0);
+  EXPECT_EQ(TWAIN_State(), 3);
+  TWAIN_ClearError();
+  EXPECT_EQ(TWAIN_AcquireNative(0, 0), 0);
+  EXPECT_NE(TWAIN_GetResultCode(), 0);
+  EXPECT_NE(TWAIN_LastErrorCode(), 0);
+  EXPECT_EQ(TWAIN_State(), 3);
 }
 
 TEST_F(Scripted, SelectionOpensAtOnceOverTheActiveWindowAndFillsWhenFound) {
