@@ -2,9 +2,11 @@
 #include "gui.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sane/saneopts.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -22,6 +24,20 @@ namespace {
 // for only then, so a program without Qt never maps any of it.
 constexpr const char* kQtWidgets = "libQt6Widgets.so.6";
 
+// Whether Qt Widgets is among the loaded objects. Read from the loader's
+// list in memory: asking dlopen (RTLD_NOLOAD) searches the file system for
+// the name at every call, and this is asked at every scan.
+bool qtLoaded() {
+  return ::dl_iterate_phdr(
+             [](dl_phdr_info* info, std::size_t, void*) {
+               const char* name = info->dlpi_name ? info->dlpi_name : "";
+               const char* slash = std::strrchr(name, '/');
+               const char* file = slash ? slash + 1 : name;
+               return std::strncmp(file, kQtWidgets, std::strlen(kQtWidgets)) == 0 ? 1 : 0;
+             },
+             nullptr) != 0;
+}
+
 // The plugin's windows once Qt is in the process, else null. Loaded once
 // and never unloaded: Qt keeps references into a plugin's code (event
 // filters, timers) that it does not give back on request.
@@ -31,9 +47,7 @@ Windows* plugin() {
   static bool tried = false;
   std::lock_guard lock(mutex);
   if (tried) return windows;
-  void* qt = ::dlopen(kQtWidgets, RTLD_NOLOAD | RTLD_LAZY);
-  if (!qt) return nullptr;  // not yet: Qt may be loaded later
-  ::dlclose(qt);
+  if (!qtLoaded()) return nullptr;  // not yet: Qt may be loaded later
   tried = true;
   const std::string path = besideLibrary(kPluginFile);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
