@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Row-by-row writers for scans going straight into a file.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +68,11 @@ class BmpSink : public RowSink {
     const std::size_t bytes = pending_ * row_;
     const uint8_t* from = &batch_[(rowsPerBatch_ - pending_) * row_];
     pending_ = 0;
-    return ::pwrite(fd_, from, bytes, at) == static_cast<ssize_t>(bytes);
+    if (::pwrite(fd_, from, bytes, at) != static_cast<ssize_t>(bytes)) return false;
+    // The disk starts on this stretch now, while the scan goes on: the sync
+    // that the file's commit waits for then finds little left to write.
+    ::sync_file_range(fd_, at, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    return true;
   }
   bool finish() override { return flush(); }  // unwritten rows are the file's zeros
 
