@@ -27,10 +27,17 @@ auto withDevice(int32_t fallback, Fn&& fn) {
   };
 }
 
-// A change of the device's options holds the session.
+// A change of the device's options holds the session, and is taken only
+// while the source is open and not enabled: once enabled, a SANE job may
+// be running (a feeder batch keeps its next sheet started between calls),
+// and a change then would give pages of a batch different settings.
 template <typename Fn>
 int32_t onDevice(const char* name, int32_t fallback, Fn&& fn) {
-  return exclusive(name, fallback, withDevice(fallback, fn));
+  return exclusive(name, fallback, [fallback, change = withDevice(fallback, fn)]() -> Reply {
+    if (Session::instance().state() > kStateSourceOpen)
+      return Reply::failed(fallback, kSequenceFailure);
+    return change();
+  });
 }
 
 // A question to the device: refused while a call holds the session (a

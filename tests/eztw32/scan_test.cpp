@@ -273,9 +273,20 @@ TEST_F(Scan, FeederOneCallPerPageWithMultiTransfer) {
   ASSERT_TRUE(eztw32_SelectFeeder(1));
   ASSERT_EQ(eztw32_SetMultiTransfer(1), 1);
   int pages = 0;
+  int32_t firstDpi = 0;
   do {
     const int32_t h = eztw32_AcquireNative(0, 0);
     ASSERT_NE(h, 0) << "page " << pages + 1 << ", last error " << eztw32_LastErrorCode();
+    if (pages == 0) {
+      firstDpi = eztw32_DIB_XResolution(h);
+      // Between the pages of a batch the device's settings stay as the
+      // batch began: a change is a sequence error.
+      EXPECT_EQ(eztw32_SetCurrentResolution(firstDpi * 2), 0);
+      EXPECT_EQ(eztw32_LastErrorCode(), 3);
+      eztw32_ClearError();
+    } else {
+      EXPECT_EQ(eztw32_DIB_XResolution(h), firstDpi) << "page " << pages + 1;
+    }
     eztw32_FreeNative(h);
     ++pages;
   } while (eztw32_IsTransferReady() && pages < 20);
