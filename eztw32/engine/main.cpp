@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -202,6 +203,27 @@ std::vector<OptionDescription> describeOptions(SANE_Handle h) {
   return out;
 }
 
+// The values of a device's readable options, by option number.
+using OptionValues = std::map<SANE_Int, std::vector<uint8_t>>;
+
+OptionValues readOptions(SANE_Handle h) {
+  OptionValues out;
+  for (SANE_Int i = 1; i < static_cast<SANE_Int>(kMaxOptions); ++i) {
+    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, i);
+    if (!d) break;
+    if (!SANE_OPTION_IS_ACTIVE(d->cap) || d->size <= 0 || d->size > kMaxOptionBytes ||
+        d->type == SANE_TYPE_GROUP || d->type == SANE_TYPE_BUTTON)
+      continue;
+    std::vector<uint8_t> value(static_cast<std::size_t>(d->size) + sizeof(SANE_Word), 0);
+    if (::sane_control_option(h, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) ==
+        SANE_STATUS_GOOD) {
+      value.resize(static_cast<std::size_t>(d->size));
+      out.emplace(i, std::move(value));
+    }
+  }
+  return out;
+}
+
 template <class Message>
 bool reply(const Message& m) {
   return send(encode(m));
@@ -293,6 +315,7 @@ class Engine {
     if (SANE_Handle h = r ? lookup(r->handle) : nullptr) {
       if (reader_.busyWith(h)) reader_.stop();
       ::sane_close(h);
+      atStart_.erase(h);
       handles_[r->handle - 1] = nullptr;
     }
     reply(EmptyReply{});
@@ -315,6 +338,18 @@ class Engine {
     value.resize(std::max(size, sent) + sizeof(SANE_Word), 0);
     out.status = ::sane_control_option(h, r->option, static_cast<SANE_Action>(r->action),
                                        r->value ? value.data() : nullptr, &out.info);
+    if (r->action != SANE_ACTION_GET_VALUE && out.status == SANE_STATUS_GOOD) atStart_.erase(h);
+    // Many drivers refuse every option call while a frame is under way
+    // (busy, or invalid as SANE's test backend says), and a feeder batch
+    // keeps the next sheet's frame started between pages: a read then
+    // answers with the value the frame started with.
+    if (r->action == SANE_ACTION_GET_VALUE && out.status != SANE_STATUS_GOOD && r->value &&
+        reader_.busyWith(h))
+      if (const auto at = atStart_.find(h); at != atStart_.end())
+        if (const auto v = at->second.find(r->option); v != at->second.end()) {
+          std::copy(v->second.begin(), v->second.end(), value.begin());
+          out.status = SANE_STATUS_GOOD;
+        }
     if (r->value) {
       value.resize(std::max(size, sent));
       out.value = std::move(value);
@@ -346,6 +381,7 @@ class Engine {
     out.status = SANE_STATUS_INVAL;
     if (h) {
       reader_.stop();
+      atStart_[h] = readOptions(h);
       SANE_Parameters p{};
       out.status = ::sane_start(h);
       if (out.status == SANE_STATUS_GOOD) out.status = ::sane_get_parameters(h, &p);
@@ -377,7 +413,8 @@ class Engine {
   }
 
   FrameReader reader_;
-  std::vector<SANE_Handle> handles_;  // id - 1; null once closed
+  std::vector<SANE_Handle> handles_;             // id - 1; null once closed
+  std::map<SANE_Handle, OptionValues> atStart_;  // each device's options as its frame started
   bool initialised_ = false;
   bool done_ = false;
   SANE_Int version_ = 0;

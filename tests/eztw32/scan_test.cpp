@@ -287,6 +287,9 @@ TEST_F(Scan, FeederOneCallPerPageWithMultiTransfer) {
     } else {
       EXPECT_EQ(eztw32_DIB_XResolution(h), firstDpi) << "page " << pages + 1;
     }
+    // A question between the pages is answered, though the next sheet's
+    // frame is under way and the driver refuses reads meanwhile.
+    EXPECT_EQ(eztw32_GetCurrentResolution(), firstDpi) << "after page " << pages + 1;
     eztw32_FreeNative(h);
     ++pages;
   } while (eztw32_IsTransferReady() && pages < 20);
