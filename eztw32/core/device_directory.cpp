@@ -88,11 +88,12 @@ void DeviceDirectory::begin() {
 }
 
 DeviceDirectory::Listing DeviceDirectory::finish() {
+  const std::string remembered = loadDefaultSource().deviceName;
   std::vector<std::string> backends, first;
   {
     std::lock_guard lock(mutex_);
     backends = backends_;
-    first = ownBackends();
+    first = ownBackends(remembered);
   }
   logf("  device search: asking %zu backend(s)", backends.size());
   if (searcher_)
@@ -135,15 +136,13 @@ DeviceDirectory::Listing DeviceDirectory::finish() {
   return result;
 }
 
-std::vector<std::string> DeviceDirectory::ownBackends() const {
-  // The remembered source's backend, then those of the devices seen last:
-  // the devices the user is waiting for.
+std::vector<std::string> DeviceDirectory::ownBackends(const std::string& remembered) const {
   std::vector<std::string> out;
   auto add = [&](const std::string& device) {
     const std::string b = backendOf(device);
     if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
   };
-  add(loadDefaultSource().deviceName);
+  add(remembered);
   for (const auto& d : lastSeen_) add(d.name);
   return out;
 }

@@ -126,8 +126,10 @@ class DeviceDirectory {
   Listing finish();
   void join();
 
-  // Backends to ask first; the caller holds mutex_.
-  std::vector<std::string> ownBackends() const;
+  // Backends to ask first: the remembered source's, then those of the
+  // devices seen last (the devices the user is waiting for). The caller
+  // holds mutex_.
+  std::vector<std::string> ownBackends(const std::string& remembered) const;
 
   std::unique_ptr<DeviceSearcher> searcher_;
   bool remember_ = false;

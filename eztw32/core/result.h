@@ -21,6 +21,8 @@ inline constexpr Status kFileFailure{kRcFailure, kCcFileWriteError, kErrFile};
 inline constexpr Status kUnsupportedFailure{kRcFailure, kCcCapUnsupported, kErrUnsupported};
 inline constexpr Status kSequenceFailure{kRcFailure, kCcSeqError, kErrSequence};
 inline constexpr Status kNoSourceFailure{kRcFailure, kCcNoDs, kErrNoSource};
+// The device search or the engine ended with the driver.
+inline constexpr Status kDriverStoppedFailure{kRcFailure, kCcOperationError, kErrDriverStopped};
 inline constexpr Status kNoImageFailure{kRcFailure, kCcBummer, kErrNoImage};
 inline constexpr Status kCancelledByUser{kRcCancel, kCcSuccess, kErrCancelled};
 inline constexpr Status kInternalFailure{kRcFailure, kCcBummer, kErrInternal};

@@ -181,7 +181,7 @@ Status Session::openSourceNamed(const std::string& name) {
   const auto found = directory_.list(directory_.known().has_value());
   for (const auto& d : found.devices)
     if (DeviceDirectory::matches(d, key)) return openSource(d);
-  if (found.failed) return {kRcFailure, kCcOperationError, kErrDriverStopped};
+  if (found.failed) return kDriverStoppedFailure;
   return kNoSourceFailure;
 }
 
@@ -356,7 +356,7 @@ Status Session::startEnumeration() {
   std::lock_guard lock(enumerationMutex_);
   enumeration_ = std::move(names);
   enumerationAt_ = 0;
-  if (found.failed) return {kRcFailure, kCcOperationError, kErrDriverStopped};
+  if (found.failed) return kDriverStoppedFailure;
   return enumeration_.empty() ? kNoSourceFailure : kSucceeded;
 }
 

@@ -25,11 +25,6 @@ struct Batch {
   int job = -1;
 } batch;
 
-// The resolution of the pages of the SANE job under way.
-struct JobDpi {
-  int32_t x = 0, y = 0;
-} jobDpi;
-
 // What the device directory's answer means for the caller: no such device,
 // or a search that failed.
 Status directoryFailure(LastError found) {
@@ -116,15 +111,10 @@ PageResult transferPage(int32_t hwnd, const Destination& to, bool mayContinue) {
   Session& s = session();
   if (const Status why = s.accepts(Call::StartTransfer); failed(why)) return {why, kSucceeded};
   Device& d = *s.device();
-  // Read before the job's first frame starts, and kept for its later
-  // sheets (state 6: the next sheet already started): while a frame is
-  // under way a driver may refuse to read options (SANE's test backend
-  // does until the frame is read), and a batch's settings cannot change.
-  if (s.state() != kStateTransferReady)
-    jobDpi = {static_cast<int32_t>(std::lround(resolution(d, false))),
-              static_cast<int32_t>(std::lround(resolution(d, true)))};
-  to.sink.xdpi = jobDpi.x;
-  to.sink.ydpi = jobDpi.y;
+  // In a batch the next sheet's frame is already under way here; the engine
+  // answers the reads a driver refuses meanwhile with the frame's settings.
+  to.sink.xdpi = static_cast<int32_t>(std::lround(resolution(d, false)));
+  to.sink.ydpi = static_cast<int32_t>(std::lround(resolution(d, true)));
   TransferProgress progress;
   progress.interrupt = [&api = d.api(), h = d.handle()] { api.cancel(h); };
   const bool show = s.settings.indicators && ui::available();
