@@ -94,7 +94,9 @@ class FullViewWindow : public QWidget {
   }
 
  private:
-  static constexpr int kFrameLooks = 40;  // 2 s in all
+  // 10 s in all: a window manager on a loaded machine may take seconds to
+  // set a new window's frame extents.
+  static constexpr int kFrameLooks = 200;
   static constexpr int kFrameLookMs = 50;
 
   void placeOnceFramed() {
