@@ -472,12 +472,14 @@ int main(int argc, char** argv) {
     return 2;
   const auto ringBytes = static_cast<std::size_t>(ring.st_size);
   void* map =
-      ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kRingFd, 0);
+      ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kRingFd, 0);
   if (map == MAP_FAILED) return 2;
   watchHost(host);
   auto* base = static_cast<uint8_t*>(map);
   Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes,
                 ringBytes - kRingHeaderBytes);
   engine.serve();
-  return 0;
+  // SANE is closed and the host answered: nothing is left that needs the
+  // libraries' destructors, and skipping them ends the process sooner.
+  ::_exit(0);
 }

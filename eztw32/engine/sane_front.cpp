@@ -349,7 +349,7 @@ class SaneFront {
     const int ringFd = ::memfd_create("eztw32-ring", MFD_CLOEXEC);
     void* map = MAP_FAILED;
     if (ringFd >= 0 && ::ftruncate(ringFd, static_cast<off_t>(bytes)) == 0)
-      map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ringFd, 0);
+      map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, ringFd, 0);
     int rc = map == MAP_FAILED ? errno : path.empty() ? ENOENT : 0;
     if (rc == 0) rc = process_.start(path, pair[1], ringFd);
     ::close(pair[1]);
