@@ -79,6 +79,8 @@ if dpkg-deb -f "$lib_deb" Depends | grep -qi 'qt'; then
   fail "libeztw32-1 depends on Qt: $(dpkg-deb -f "$lib_deb" Depends)"
 fi
 dpkg-deb -f "$lib_deb" Recommends | grep -q 'libeztw32-qt' || fail "libeztw32-1 does not recommend libeztw32-qt"
+# The engine loads SANE's libraries at run time, so no linked library names them.
+dpkg-deb -f "$lib_deb" Depends | grep -q 'libsane1' || fail "libeztw32-1 does not depend on libsane1"
 if dpkg-deb --contents "$lib_deb" | grep -q 'libeztw32-qt\.so'; then
   fail "libeztw32-1 holds the windows plugin"
 fi

@@ -12,7 +12,33 @@
 
 namespace eztw {
 
+namespace {
+
+// SANE's own defaults when $SANE_CONFIG_DIR is unset or ends in a colon.
+constexpr const char* kSaneDefaultDirs = ".:/etc/sane.d";
+
+}  // namespace
+
 const char* pathFromEnvironment(const char* variable) { return ::secure_getenv(variable); }
+
+std::string saneConfigPath() {
+  const char* env = pathFromEnvironment("SANE_CONFIG_DIR");
+  if (!env) return kSaneDefaultDirs;
+  std::string path = env;
+  if (!path.empty() && path.back() == ':') path += kSaneDefaultDirs;
+  return path;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto colon = path.find(':', start);
+    out.push_back(path.substr(start, colon - start));
+    if (colon == std::string::npos) return out;
+    start = colon + 1;
+  }
+}
 
 std::optional<double> parseTimeoutSeconds(std::string_view text) {
   const std::string s(text);

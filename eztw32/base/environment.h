@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace eztw {
 
@@ -11,6 +13,13 @@ namespace eztw {
 // process (setuid or setgid, or with gained capabilities): whoever started
 // it must not choose what it runs or writes.
 const char* pathFromEnvironment(const char* variable);
+
+// SANE's configuration folders in the order SANE searches them:
+// $SANE_CONFIG_DIR (a trailing colon appends the defaults), else the
+// defaults, the current folder and /etc/sane.d. Joined with colons.
+std::string saneConfigPath();
+// The parts of a colon-separated list of folders, empty ones included.
+std::vector<std::string> splitPath(const std::string& path);
 
 // Deadlines are whole or fractional seconds, clamped to this range.
 inline constexpr double kMinTimeoutSeconds = 0.1;

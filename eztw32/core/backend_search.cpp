@@ -44,8 +44,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// SANE's own defaults when $SANE_CONFIG_DIR is unset or ends in a colon.
-constexpr const char* kSaneDefaultDirs = ".:/etc/sane.d";
 // Search processes at once, per processor: most of a search is waiting on
 // buses and networks, not computing.
 constexpr unsigned kSearchesPerCore = 4;
@@ -57,17 +55,6 @@ constexpr unsigned long long kSearchMemory = 1ull << 30;
 // How long the server is waited for once asked to end (then killed), and
 // how long for its word on how a search process ended.
 constexpr auto kReapWait = std::chrono::milliseconds(500);
-
-std::vector<std::string> split(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto colon = path.find(':', start);
-    out.push_back(path.substr(start, colon - start));
-    if (colon == std::string::npos) return out;
-    start = colon + 1;
-  }
-}
 
 // A backend name from a line of dll.conf or a dll.d file, as SANE's
 // dll backend reads it: the first word, comments dropped.
@@ -455,17 +442,9 @@ void BackendSearcher::run(const std::vector<std::string>& backends,
 
 }  // namespace
 
-std::string saneConfigPath() {
-  const char* env = pathFromEnvironment("SANE_CONFIG_DIR");
-  if (!env) return kSaneDefaultDirs;
-  std::string path = env;
-  if (!path.empty() && path.back() == ':') path += kSaneDefaultDirs;
-  return path;
-}
-
 std::vector<std::string> configuredBackends(const std::string& configPath) {
   std::vector<std::string> out;
-  const auto dirs = split(configPath);
+  const auto dirs = splitPath(configPath);
   // dll.d first, as SANE reads it: the first such folder, its regular
   // files but hidden ones and editors' backups.
   for (const auto& dir : dirs) {

@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "device_directory.h"
+#include "environment.h"
 
 namespace eztw {
 
-// SANE's configuration folders in the order SANE searches them:
-// $SANE_CONFIG_DIR (a trailing colon appends the defaults), else the
-// defaults, the current folder and /etc/sane.d. Joined with colons.
-std::string saneConfigPath();
 // The backends SANE's dll backend enables there: the files of the first
 // dll.d folder found, then the first dll.conf found; each once.
 std::vector<std::string> configuredBackends(const std::string& configPath);

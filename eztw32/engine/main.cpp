@@ -31,9 +31,11 @@
 #include <vector>
 
 #include "engine_protocol.h"
+#include "sane_library.h"
 #include "search_protocol.h"
 
 using namespace eztw::engine;
+using Device = SaneRouter::Device;
 
 // SANE's thread helper (sanei_thread, under the test backend and many others)
 // puts each reader thread into asynchronous cancellation and ends it with
@@ -95,7 +97,7 @@ class FrameReader {
   ~FrameReader() { stop(); }
 
   // Starts reading a frame that sane_start has begun.
-  void start(SANE_Handle h) {
+  void start(const Device& d) {
     join();
     ring_->written.store(0);
     ring_->consumed.store(0);
@@ -107,8 +109,8 @@ class FrameReader {
       std::lock_guard lock(mutex_);
       cancelled_ = false;
     }
-    handle_ = h;
-    thread_ = std::thread([this, h] { run(h); });
+    device_ = d;
+    thread_ = std::thread([this, d] { run(d); });
   }
   // Lets a reader that waits for room give up; sane_cancel ends a read.
   void cancel() {
@@ -121,12 +123,14 @@ class FrameReader {
     ++notices_;
     wake_.notify_all();
   }
-  bool reading(SANE_Handle h) const { return thread_.joinable() && handle_ == h && !finished(); }
-  bool busyWith(SANE_Handle h) const { return thread_.joinable() && handle_ == h; }
+  bool reading(SANE_Handle h) const {
+    return thread_.joinable() && device_.handle == h && !finished();
+  }
+  bool busyWith(SANE_Handle h) const { return thread_.joinable() && device_.handle == h; }
   // Cancels the frame in progress and waits for the reader to end.
   void stop() {
     if (!thread_.joinable()) return;
-    if (!finished()) ::sane_cancel(handle_);
+    if (!finished()) device_.api->cancel(device_.handle);
     cancel();
     join();
   }
@@ -137,7 +141,7 @@ class FrameReader {
   bool finished() const { return ring_->finished.load() != 0; }
   void join() {
     if (thread_.joinable()) thread_.join();
-    handle_ = nullptr;
+    device_ = {};
   }
   void notifyLibrary() {
     if (ring_->libraryWaiting.exchange(0)) send(encode(DataReadyNotice{}));
@@ -159,7 +163,7 @@ class FrameReader {
     wake_.wait(lock, [&] { return cancelled_ || notices_ != seen; });
     return !cancelled_;
   }
-  void run(SANE_Handle h) {
+  void run(const Device& d) {
     for (;;) {
       const uint64_t written = ring_->written.load();
       const uint64_t consumed = ring_->consumed.load();
@@ -171,7 +175,7 @@ class FrameReader {
       const std::size_t at = written % size_;
       const std::size_t ask = std::min<std::size_t>({room, size_ - at, kMaxRead});
       SANE_Int got = 0;
-      const SANE_Status st = ::sane_read(h, data_ + at, static_cast<SANE_Int>(ask), &got);
+      const SANE_Status st = d.api->read(d.handle, data_ + at, static_cast<SANE_Int>(ask), &got);
       if (st != SANE_STATUS_GOOD) return finish(st);
       if (got < 0 || static_cast<std::size_t>(got) > ask) return finish(SANE_STATUS_IO_ERROR);
       if (got > 0) {
@@ -185,7 +189,7 @@ class FrameReader {
   uint8_t* data_;
   const std::size_t size_;  // of the data part
   std::thread thread_;
-  SANE_Handle handle_ = nullptr;
+  Device device_;
   SANE_Parameters parameters_{};
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -193,10 +197,11 @@ class FrameReader {
   uint64_t notices_ = 0;
 };
 
-std::vector<OptionDescription> describeOptions(SANE_Handle h) {
+std::vector<OptionDescription> describeOptions(const Device& device) {
   std::vector<OptionDescription> out;
   for (uint32_t i = 0; i < kMaxOptions; ++i) {
-    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, static_cast<SANE_Int>(i));
+    const SANE_Option_Descriptor* d =
+        device.api->getOptionDescriptor(device.handle, static_cast<SANE_Int>(i));
     if (!d) break;
     out.push_back(OptionDescription::of(*d));
   }
@@ -206,16 +211,16 @@ std::vector<OptionDescription> describeOptions(SANE_Handle h) {
 // The values of a device's readable options, by option number.
 using OptionValues = std::map<SANE_Int, std::vector<uint8_t>>;
 
-OptionValues readOptions(SANE_Handle h) {
+OptionValues readOptions(const Device& device) {
   OptionValues out;
   for (SANE_Int i = 1; i < static_cast<SANE_Int>(kMaxOptions); ++i) {
-    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, i);
+    const SANE_Option_Descriptor* d = device.api->getOptionDescriptor(device.handle, i);
     if (!d) break;
     if (!SANE_OPTION_IS_ACTIVE(d->cap) || d->size <= 0 || d->size > kMaxOptionBytes ||
         d->type == SANE_TYPE_GROUP || d->type == SANE_TYPE_BUTTON)
       continue;
     std::vector<uint8_t> value(static_cast<std::size_t>(d->size) + sizeof(SANE_Word), 0);
-    if (::sane_control_option(h, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) ==
+    if (device.api->controlOption(device.handle, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) ==
         SANE_STATUS_GOOD) {
       value.resize(static_cast<std::size_t>(d->size));
       out.emplace(i, std::move(value));
@@ -257,8 +262,10 @@ class Engine {
     return r;
   }
 
-  SANE_Handle lookup(uint32_t id) const {
-    return id >= 1 && id <= handles_.size() ? handles_[id - 1] : nullptr;
+  // The open device with this id, or null.
+  const Device* lookup(uint32_t id) const {
+    return id >= 1 && id <= devices_.size() && devices_[id - 1].handle ? &devices_[id - 1]
+                                                                       : nullptr;
   }
 
   void init(Reader& in) {
@@ -269,10 +276,10 @@ class Engine {
       reply(out);
       return;
     }
-    SANE_Int version = 0;
-    out.status = initialised_ ? SANE_STATUS_GOOD : ::sane_init(&version, nullptr);
-    if (out.status == SANE_STATUS_GOOD && !initialised_) version_ = version, initialised_ = true;
-    out.saneVersion = version_;
+    // SANE starts in the library that the first open or list needs.
+    initialised_ = true;
+    out.status = SANE_STATUS_GOOD;
+    out.saneVersion = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, 0);
     reply(out);
   }
 
@@ -287,7 +294,7 @@ class Engine {
     GetDevicesReply out;
     const SANE_Device** list = nullptr;
     out.status =
-        r ? ::sane_get_devices(&list, r->localOnly ? SANE_TRUE : SANE_FALSE) : SANE_STATUS_INVAL;
+        r ? sane_.getDevices(&list, r->localOnly ? SANE_TRUE : SANE_FALSE) : SANE_STATUS_INVAL;
     const auto keep = [](const char* s) {
       return s ? std::optional<std::string>(s) : std::nullopt;
     };
@@ -300,23 +307,23 @@ class Engine {
   void open(Reader& in) {
     const auto r = take<OpenRequest>(in);
     OpenReply out;
-    SANE_Handle h = nullptr;
-    out.status = r ? ::sane_open(r->name.c_str(), &h) : SANE_STATUS_INVAL;
+    Device d;
+    out.status = r ? sane_.open(r->name, d) : SANE_STATUS_INVAL;
     if (out.status == SANE_STATUS_GOOD) {
-      handles_.push_back(h);
-      out.handle = static_cast<uint32_t>(handles_.size());
-      out.options = describeOptions(h);
+      devices_.push_back(d);
+      out.handle = static_cast<uint32_t>(devices_.size());
+      out.options = describeOptions(d);
     }
     reply(out);
   }
 
   void close(Reader& in) {
     const auto r = take<CloseRequest>(in);
-    if (SANE_Handle h = r ? lookup(r->handle) : nullptr) {
-      if (reader_.busyWith(h)) reader_.stop();
-      ::sane_close(h);
-      atStart_.erase(h);
-      handles_[r->handle - 1] = nullptr;
+    if (const Device* d = r ? lookup(r->handle) : nullptr) {
+      if (reader_.busyWith(d->handle)) reader_.stop();
+      sane_.close(*d);
+      atStart_.erase(d->handle);
+      devices_[r->handle - 1] = {};
     }
     reply(EmptyReply{});
   }
@@ -324,20 +331,21 @@ class Engine {
   void controlOption(Reader& in) {
     const auto r = take<ControlOptionRequest>(in);
     ControlOptionReply out;
-    SANE_Handle h = r ? lookup(r->handle) : nullptr;
-    if (!h) {
+    const Device* device = r ? lookup(r->handle) : nullptr;
+    if (!device) {
       out.status = SANE_STATUS_INVAL;
       reply(out);
       return;
     }
-    const SANE_Option_Descriptor* d = ::sane_get_option_descriptor(h, r->option);
+    const SANE_Handle h = device->handle;
+    const SANE_Option_Descriptor* d = device->api->getOptionDescriptor(h, r->option);
     const std::size_t size = d && d->size > 0 ? static_cast<std::size_t>(d->size) : 0;
     std::vector<uint8_t> value = r->value.value_or(std::vector<uint8_t>{});
     const std::size_t sent = value.size();
     // Room for the backend's own idea of the size, and a final zero.
     value.resize(std::max(size, sent) + sizeof(SANE_Word), 0);
-    out.status = ::sane_control_option(h, r->option, static_cast<SANE_Action>(r->action),
-                                       r->value ? value.data() : nullptr, &out.info);
+    out.status = device->api->controlOption(h, r->option, static_cast<SANE_Action>(r->action),
+                                            r->value ? value.data() : nullptr, &out.info);
     if (r->action != SANE_ACTION_GET_VALUE && out.status == SANE_STATUS_GOOD) atStart_.erase(h);
     // Many drivers refuse every option call while a frame is under way
     // (busy, or invalid as SANE's test backend says), and a feeder batch
@@ -355,20 +363,20 @@ class Engine {
       out.value = std::move(value);
     }
     if (out.status == SANE_STATUS_GOOD && (out.info & SANE_INFO_RELOAD_OPTIONS))
-      out.reloaded = describeOptions(h);
+      out.reloaded = describeOptions(*device);
     reply(out);
   }
 
   void getParameters(Reader& in) {
     const auto r = take<GetParametersRequest>(in);
-    SANE_Handle h = r ? lookup(r->handle) : nullptr;
+    const Device* d = r ? lookup(r->handle) : nullptr;
     ParametersReply out;
     out.status = SANE_STATUS_INVAL;
-    if (h && reader_.reading(h)) {
+    if (d && reader_.reading(d->handle)) {
       out.parameters = FrameParameters::of(reader_.parameters()), out.status = SANE_STATUS_GOOD;
-    } else if (h) {
+    } else if (d) {
       SANE_Parameters p{};
-      out.status = ::sane_get_parameters(h, &p);
+      out.status = d->api->getParameters(d->handle, &p);
       out.parameters = FrameParameters::of(p);
     }
     reply(out);
@@ -376,19 +384,19 @@ class Engine {
 
   void start(Reader& in) {
     const auto r = take<StartRequest>(in);
-    SANE_Handle h = r ? lookup(r->handle) : nullptr;
+    const Device* d = r ? lookup(r->handle) : nullptr;
     StartReply out;
     out.status = SANE_STATUS_INVAL;
-    if (h) {
+    if (d) {
       reader_.stop();
-      atStart_[h] = readOptions(h);
+      atStart_[d->handle] = readOptions(*d);
       SANE_Parameters p{};
-      out.status = ::sane_start(h);
-      if (out.status == SANE_STATUS_GOOD) out.status = ::sane_get_parameters(h, &p);
+      out.status = d->api->start(d->handle);
+      if (out.status == SANE_STATUS_GOOD) out.status = d->api->getParameters(d->handle, &p);
       out.parameters = FrameParameters::of(p);
       if (out.status == SANE_STATUS_GOOD) {
         reader_.setParameters(p);
-        reader_.start(h);
+        reader_.start(*d);
       }
     }
     reply(out);
@@ -396,9 +404,9 @@ class Engine {
 
   void cancel(Reader& in) {
     const auto r = take<CancelNotice>(in);
-    if (SANE_Handle h = r ? lookup(r->handle) : nullptr) {
-      ::sane_cancel(h);
-      if (reader_.busyWith(h)) reader_.cancel();
+    if (const Device* d = r ? lookup(r->handle) : nullptr) {
+      d->api->cancel(d->handle);
+      if (reader_.busyWith(d->handle)) reader_.cancel();
     }
   }
 
@@ -406,18 +414,18 @@ class Engine {
 
   void shutDown() {
     reader_.stop();
-    for (SANE_Handle& h : handles_)
-      if (h) ::sane_close(h), h = nullptr;
-    if (initialised_) ::sane_exit();
+    for (Device& d : devices_)
+      if (d.handle) sane_.close(d), d = {};
+    if (initialised_) sane_.exit();
     initialised_ = false;
   }
 
   FrameReader reader_;
-  std::vector<SANE_Handle> handles_;             // id - 1; null once closed
+  SaneRouter sane_;
+  std::vector<Device> devices_;                  // id - 1; null once closed
   std::map<SANE_Handle, OptionValues> atStart_;  // each device's options as its frame started
   bool initialised_ = false;
   bool done_ = false;
-  SANE_Int version_ = 0;
 };
 
 const std::array<Engine::Handler, kEngineOps> Engine::kHandlers = {
@@ -471,8 +479,7 @@ int main(int argc, char** argv) {
   if (::fstat(kRingFd, &ring) != 0 || !validRingBytes(static_cast<uint64_t>(ring.st_size)))
     return 2;
   const auto ringBytes = static_cast<std::size_t>(ring.st_size);
-  void* map =
-      ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kRingFd, 0);
+  void* map = ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kRingFd, 0);
   if (map == MAP_FAILED) return 2;
   watchHost(host);
   auto* base = static_cast<uint8_t*>(map);

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The engine's search mode: a small server that forks one search process
 // per backend the library asks for. Forking from here, where SANE's library
-// and its dependencies are loaded already, costs a fraction of starting a
-// program for each backend. Each search process gets a SANE configuration
-// that enables its backend alone, asks it for its devices, writes them to
-// its reply pipe and ends at once, without sane_exit (some backends hang
-// there; the process's end frees everything). The library ends a search
-// process that takes too long; the server reports how each one ended.
+// and its dependencies are loaded already (once, as the server starts), costs a fraction of
+// starting a program for each backend. Each search process gets a SANE configuration that enables
+// its backend alone, asks it for its devices, writes them to its reply pipe and ends at once,
+// without sane_exit (some backends hang there; the process's end frees everything). The library
+// ends a search process that takes too long; the server reports how each one ended.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "sane_library.h"
 #include "search_protocol.h"
 
 namespace eztw::search {
@@ -50,7 +50,8 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // One search process: the backend its configuration enables, asked once.
-[[noreturn]] void searchOne(int reply, const char* configPath, unsigned long long memory) {
+[[noreturn]] void searchOne(const engine::SaneLibrary* sane, int reply, const char* configPath,
+                            unsigned long long memory) {
   ::setenv("SANE_CONFIG_DIR", configPath, 1);
   // AddressSanitizer reserves terabytes of address space for its shadow:
   // a sanitizer build bounds nothing rather than fail every search.
@@ -59,11 +60,11 @@ constexpr bool kAddressSanitizer = false;
     ::setrlimit(RLIMIT_AS, &limit);
   }
   SANE_Int version = 0;
-  SANE_Status st = ::sane_init(&version, nullptr);
+  SANE_Status st = sane ? sane->api.init(&version, nullptr) : SANE_STATUS_IO_ERROR;
   std::string answer;
   if (st == SANE_STATUS_GOOD) {
     const SANE_Device** list = nullptr;
-    st = ::sane_get_devices(&list, SANE_FALSE);
+    st = sane->api.getDevices(&list, SANE_FALSE);
     for (int i = 0; st == SANE_STATUS_GOOD && list && list[i]; ++i)
       answer += deviceRecord(list[i]->name, list[i]->vendor, list[i]->model, list[i]->type);
   }
@@ -79,7 +80,8 @@ bool sendNotice(char tag, int32_t a, int32_t b) {
 }
 
 // Starts the search a request asks for; false when the request is not one.
-bool start(const char* data, std::size_t n, int reply, int signals, unsigned long long memory) {
+bool start(const engine::SaneLibrary* sane, const char* data, std::size_t n, int reply, int signals,
+           unsigned long long memory) {
   if (n < 2 || data[0] != kStartRequest || data[n - 1] != '\0') return false;
   const char* configPath = data + 1;
   const pid_t server = ::getpid();
@@ -94,7 +96,7 @@ bool start(const char* data, std::size_t n, int reply, int signals, unsigned lon
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    searchOne(reply, configPath, memory);
+    searchOne(sane, reply, configPath, memory);
   }
   return sendNotice(kStarted, pid, 0);
 }
@@ -127,6 +129,8 @@ int runSearch(int argc, char** argv) {
   ::sigprocmask(SIG_BLOCK, &child, nullptr);
   const int signals = ::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) return 2;
+  // Each search reports a libsane that cannot be loaded as its failure.
+  const std::unique_ptr<engine::SaneLibrary> sane = engine::loadSaneDll();
   for (;;) {
     pollfd fds[2] = {{kControlFd, POLLIN, 0}, {signals, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -158,7 +162,7 @@ int runSearch(int argc, char** argv) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
           std::memcpy(&reply, CMSG_DATA(c), sizeof reply);
       const bool ok = reply >= 0 && !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) &&
-                      start(data, static_cast<std::size_t>(n), reply, signals, memory);
+                      start(sane.get(), data, static_cast<std::size_t>(n), reply, signals, memory);
       if (reply >= 0) ::close(reply);
       if (!ok && !sendNotice(kStarted, -1, 0)) return 0;
     }

@@ -6,7 +6,8 @@
 // host dies. With "fsize N", it scans test:0 in colour at 75 dpi under a file
 // size limit of N bytes and prints the image's size: 0 when it scanned, 3
 // when the open failed. With "maps", it opens test:0 and prints how many
-// libsane mappings its own process and its engine hold.
+// mappings of SANE's libraries its own process holds, and how many of
+// libsane and of the test backend's library its engine holds.
 // Usage: engine_host main|thread|hung|fsize N|maps
 #include <quillmere/eztw32fu.h>
 #include <sys/resource.h>
@@ -37,12 +38,12 @@ long enginePid() {
   return 0;
 }
 
-// The mappings of a libsane library in a process.
-int saneMappings(const std::string& pid) {
+// The mappings in a process of files whose path holds `part`.
+int mappings(const std::string& pid, const char* part) {
   std::ifstream in("/proc/" + pid + "/maps");
   int n = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.find("/libsane") != std::string::npos) ++n;
+    if (line.find(part) != std::string::npos) ++n;
   return n;
 }
 
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
   if (!eztw32_LoadDll()) return 1;
   if (mode == "maps") {
     if (!eztw32_OpenSource("test:0")) return 3;
-    std::printf("host %d engine %d\n", saneMappings("self"),
-                saneMappings(std::to_string(enginePid())));
+    const std::string engine = std::to_string(enginePid());
+    std::printf("host %d engine %d %d\n", mappings("self", "/libsane"),
+                mappings(engine, "/libsane.so."), mappings(engine, "/libsane-test.so."));
     eztw32_CloseSource();
     return 0;
   }

@@ -341,16 +341,19 @@ TEST(PrivilegedHost, IgnoresTheEngineVariable) {
 }
 
 // SANE, with the libraries its backends pull in, lives in the engine only:
-// a host using the library maps no libsane, while its engine does.
+// a host using the library maps none of it. A device named backend:device
+// needs only its backend's library there, not libsane and all it links.
 TEST(SaneInTheEngineOnly, TheHostMapsNoLibsane) {
   SaneEnv env;
   const auto [status, output] =
       run(std::string("QT_QPA_PLATFORM=offscreen '") + ENGINE_HOST + "' maps");
   ASSERT_EQ(status, 0) << output;
-  int host = -1, engine = -1;
-  ASSERT_EQ(std::sscanf(output.c_str(), "host %d engine %d", &host, &engine), 2) << output;
+  int host = -1, dll = -1, backend = -1;
+  ASSERT_EQ(std::sscanf(output.c_str(), "host %d engine %d %d", &host, &dll, &backend), 3)
+      << output;
   EXPECT_EQ(host, 0);
-  EXPECT_GT(engine, 0) << "the check finds no libsane even where it is";
+  EXPECT_EQ(dll, 0) << "the engine loaded libsane for a device its backend serves alone";
+  EXPECT_GT(backend, 0) << "the check finds no backend even where it is";
 }
 
 // Under a file size limit below the page ring's size the ring is made

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The SANE libraries the engine loads at run time. A device named
+// backend:device needs only that backend's own library, loaded the way
+// SANE's dll backend loads it: the engine then maps none of the libraries
+// that libsane itself links (USB, XML, ICU, udev), which took half of the
+// engine's start. Device lists, and names that only the dll backend can
+// resolve (its aliases, a name without a backend), go through the system's
+// libsane as before.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <sane/sane.h>
+
+namespace eztw::engine {
+
+// The entry points of a SANE library, the dll backend's or one backend's.
+struct SaneEntries {
+  SANE_Status (*init)(SANE_Int* version, SANE_Auth_Callback auth);
+  void (*exit)();
+  SANE_Status (*getDevices)(const SANE_Device*** list, SANE_Bool localOnly);
+  SANE_Status (*open)(SANE_String_Const name, SANE_Handle* handle);
+  void (*close)(SANE_Handle handle);
+  const SANE_Option_Descriptor* (*getOptionDescriptor)(SANE_Handle handle, SANE_Int option);
+  SANE_Status (*controlOption)(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
+                               SANE_Int* info);
+  SANE_Status (*getParameters)(SANE_Handle handle, SANE_Parameters* params);
+  SANE_Status (*start)(SANE_Handle handle);
+  SANE_Status (*read)(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
+  void (*cancel)(SANE_Handle handle);
+};
+
+// A SANE library loaded, and its entry points. Never unloaded: backends
+// leave threads and handlers behind, and the engine ends soon anyway.
+struct SaneLibrary {
+  void* handle = nullptr;
+  SaneEntries api{};
+};
+
+// The system's libsane: every configured backend, through the dll backend.
+std::unique_ptr<SaneLibrary> loadSaneDll();
+
+// The library of one backend, libsane-BACKEND.so.1, looked for where the dll
+// backend looks (the folders of LD_LIBRARY_PATH, then SANE's folder of
+// backends), with its entry points named after it (sane_BACKEND_open); null
+// when there is none or it lacks one.
+std::unique_ptr<SaneLibrary> loadSaneBackend(const std::string& backend);
+
+// The part of a device name before its first colon when that names a
+// backend the engine may load itself, else empty.
+std::string backendOf(const std::string& deviceName);
+
+// Whether SANE's configuration has device aliases for the dll backend: it
+// then renames and hides devices, and every name goes through it.
+bool saneAliasesInUse();
+
+// The engine's SANE: opens each device through its backend's own library,
+// or through libsane when the dll backend must take part. SANE is started
+// lazily, for the one library each request needs.
+class SaneRouter {
+ public:
+  // An open device and the entry points that serve it.
+  struct Device {
+    SANE_Handle handle = nullptr;
+    const SaneEntries* api = nullptr;
+  };
+
+  SaneRouter();
+  ~SaneRouter();
+  SaneRouter(const SaneRouter&) = delete;
+  SaneRouter& operator=(const SaneRouter&) = delete;
+
+  SANE_Status getDevices(const SANE_Device*** list, SANE_Bool localOnly);
+  SANE_Status open(const std::string& name, Device& out);
+  void close(const Device& device);
+  // Ends SANE in every library started; devices are closed by then.
+  void exit();
+
+ private:
+  struct Backend {
+    std::unique_ptr<SaneLibrary> library;
+    bool started = false;
+  };
+  // The backend's own library, started; null when it has none (the dll
+  // backend then answers), or with `status` its failure to start.
+  const SaneEntries* backend(const std::string& name, SANE_Status& status);
+  // libsane, started; null with `status` when it cannot be.
+  const SaneEntries* dll(SANE_Status& status);
+
+  std::map<std::string, Backend> backends_;
+  std::unique_ptr<SaneLibrary> dll_;
+  bool dllStarted_ = false;
+  int openOnBackends_ = 0;  // devices open through backends' own libraries
+  bool aliases_;
+};
+
+}  // namespace eztw::engine
