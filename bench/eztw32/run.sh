@@ -1,9 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Measured with the distribution's SANE configuration (a copy of
-# /etc/sane.d, some 78 backends) plus the test scanner, as users have it:
+# /etc/sane.d, some 78 backends) plus the test scanner, as users have it.
+# Wall times are medians of alternating runs (alternate.py), each timed from
+# the spawn of the process to its end.
 # - whole-process wall time of one acquisition of test:0 (the remembered
-#   default source) into a BMP, against scanimage -d test:0 --format=pnm;
+#   default source, with its own settings) into a BMP, against scanimage
+#   -d test:0 --format=pnm scanning the same page: the test backend's default
+#   resolution reads as 0.0008 dpi, which scanimage takes as it is (a page of
+#   one pixel) and the library raises to 100 dpi, so scanimage is asked for
+#   100 dpi;
 # - whole-process wall time and peak memory of acquiring the test scanner's
 #   200 x 200 mm colour page at 600 dpi (about 67 MB of pixels), against
 #   scanimage writing the same page (our peak memory is that of the host
@@ -32,9 +38,11 @@ echo 'test-picture "Color pattern"' > "$WORK/sane/test.conf"
 printf 'test:0\n' > "$WORK/xdg/eztw32/default-source"
 export SANE_CONFIG_DIR="$WORK/sane" XDG_CONFIG_HOME="$WORK/xdg" XDG_CACHE_HOME="$WORK/cache"
 RUNS=${RUNS:-3}
+ALTERNATE="python3 $ROOT/bench/eztw32/alternate.py"
 RAW_MB=$(awk 'BEGIN { w = int(200 / 25.4 * 600); printf "%.1f", w * w * 3 / 1048576 }')
 
-# measure NAME COMMAND...: best wall seconds and peak RSS (MB) over RUNS runs.
+# measure NAME COMMAND...: best wall seconds and peak RSS (MB) over RUNS runs;
+# used for the peak memory, and for the device list, which takes seconds.
 measure() {
   best_wall=""; best_rss=""
   i=0
@@ -51,24 +59,11 @@ measure() {
 }
 
 echo "figure | peer | ours | peer value | ratio | target"
-# fast_ms COMMAND...: best wall milliseconds over RUNS runs, for commands too
-# quick for time's hundredths of a second.
-fast_ms() {
-  best_ms=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    ms=$(awk "BEGIN { printf \"%.1f\", ($(date +%s%N) - $start) / 1e6 }")
-    if [ -z "$best_ms" ] || awk "BEGIN { exit !($ms < $best_ms) }"; then best_ms=$ms; fi
-    i=$((i + 1))
-  done
-}
-fast_ms scanimage -d test:0 --format=pnm -o "$WORK/peer.pnm"
-peer_ms=$best_ms
-fast_ms "$DRIVER" default "$WORK/ours.bmp"
-ratio=$(awk "BEGIN { printf \"%.2f\", $best_ms / $peer_ms }")
-echo "wall time test:0 default page bmp (ms) | scanimage -d test:0 --format=pnm | $best_ms | $peer_ms | $ratio | <= 1.50"
+# The default page: many more runs than RUNS, since one takes milliseconds.
+set -- $($ALTERNATE $((RUNS * 10 + 1)) scanimage -d test:0 --resolution 100 --format=pnm \
+  -o "$WORK/peer.pnm" -- "$DRIVER" default "$WORK/ours.bmp")
+ratio=$(awk "BEGIN { printf \"%.2f\", $2 / $1 }")
+echo "wall time test:0 default page bmp (ms) | scanimage -d test:0 --resolution 100 --format=pnm | $2 | $1 | $ratio | <= 1.50"
 
 measure scanimage -L
 list_ms=$(awk "BEGIN { printf \"%d\", $best_wall * 1000 }")
@@ -103,13 +98,13 @@ echo "test:0 in the dialog, last list kept (ms) | the 100 ms a user waits unawar
 for fmt in bmp jpeg; do
   # JPEG has the lower target: the engine reads the page while we encode it.
   if [ $fmt = bmp ]; then peer_fmt=pnm target=1.00; else peer_fmt=jpeg target=0.90; fi
-  measure scanimage -d test:0 --mode Color --depth 8 --resolution 600 -l 0 -t 0 -x 200 -y 200 \
-    --format=$peer_fmt -o "$WORK/peer.$peer_fmt"
-  peer_wall=$best_wall
+  set -- $($ALTERNATE "$RUNS" scanimage -d test:0 --mode Color --depth 8 --resolution 600 \
+    -l 0 -t 0 -x 200 -y 200 --format=$peer_fmt -o "$WORK/peer.$peer_fmt" -- \
+    "$DRIVER" $fmt "$WORK/ours.$fmt")
+  ratio=$(awk "BEGIN { printf \"%.2f\", $2 / $1 }")
+  echo "wall time $fmt (ms) | scanimage --format=$peer_fmt | $2 | $1 | $ratio | <= $target"
   measure "$DRIVER" $fmt "$WORK/ours.$fmt"
-  ours_wall=$best_wall; ours_rss=$best_rss
-  ratio=$(awk "BEGIN { printf \"%.2f\", $ours_wall / $peer_wall }")
-  echo "wall time $fmt (s) | scanimage --format=$peer_fmt | $ours_wall | $peer_wall | $ratio | <= $target"
+  ours_rss=$best_rss
   limit=$(awk "BEGIN { printf \"%.1f\", $RAW_MB + 40 }")
   mratio=$(awk "BEGIN { printf \"%.2f\", $ours_rss / $limit }")
   echo "peak memory $fmt (MB) | raw image $RAW_MB MB + 40 MB | $ours_rss | $limit | $mratio | <= 1.00"
@@ -129,23 +124,10 @@ ESCL_DEVICE="airscan:e0:Loopback"
 # pays for making it.
 scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
   --format=pnm -o "$WORK/peer-a4.pnm"
-# Alternating runs, so that other load on the machine weighs on both alike;
-# the best of each, in milliseconds.
-once_ms() {
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
-  echo $(( ($(date +%s%N) - start) / 1000000 ))
-}
-peer_ms=""; ours_ms=""
-k=0
-while [ $k -lt "$RUNS" ]; do
-  ms=$(once_ms scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 -l 0 -t 0 -x 210 -y 297 \
-    --format=pnm -o "$WORK/peer-a4.pnm")
-  if [ -z "$peer_ms" ] || [ "$ms" -lt "$peer_ms" ]; then peer_ms=$ms; fi
-  ms=$(once_ms "$DRIVER" a4 "$WORK/ours-a4.bmp" "$ESCL_DEVICE")
-  if [ -z "$ours_ms" ] || [ "$ms" -lt "$ours_ms" ]; then ours_ms=$ms; fi
-  k=$((k + 1))
-done
+set -- $($ALTERNATE "$RUNS" scanimage -d "$ESCL_DEVICE" --mode Color --resolution 300 \
+  -l 0 -t 0 -x 210 -y 297 --format=pnm -o "$WORK/peer-a4.pnm" -- \
+  "$DRIVER" a4 "$WORK/ours-a4.bmp" "$ESCL_DEVICE")
+peer_ms=$1 ours_ms=$2
 if [ "$(identify -format '%wx%h' "$WORK/ours-a4.bmp")" != 2480x3508 ]; then
   echo "network A4 page has the wrong size" >&2
   exit 1

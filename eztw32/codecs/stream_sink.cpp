@@ -70,8 +70,10 @@ class BmpSink : public RowSink {
     pending_ = 0;
     if (::pwrite(fd_, from, bytes, at) != static_cast<ssize_t>(bytes)) return false;
     // The disk starts on this stretch now, while the scan goes on: the sync
-    // that the file's commit waits for then finds little left to write.
-    ::sync_file_range(fd_, at, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    // that the file's commit waits for then finds little left to write. The
+    // page's last stretch is left to that sync, which follows at once.
+    if (last < height_ - 1)
+      ::sync_file_range(fd_, at, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     return true;
   }
   bool finish() override { return flush(); }  // unwritten rows are the file's zeros

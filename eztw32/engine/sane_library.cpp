@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <type_traits>
 
@@ -39,13 +39,21 @@ bool resolve(void* handle, const std::string& prefix, SaneEntries& api) {
 // the loader for binding at once.
 int loadMode() { return std::getenv("LD_BIND_NOW") ? RTLD_NOW : RTLD_LAZY; }
 
+// Whether a configuration file has a line other than blanks and comments.
+// C's streams: the engine starts sooner without iostreams' locale.
 bool hasSettings(const std::string& file) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const auto at = line.find_first_not_of(" \t\r");
-    if (at != std::string::npos && line[at] != '#') return true;
+  std::FILE* in = std::fopen(file.c_str(), "re");
+  if (!in) return false;
+  char* line = nullptr;
+  std::size_t size = 0;
+  bool found = false;
+  while (!found && ::getline(&line, &size, in) >= 0) {
+    const char* at = line + std::strspn(line, " \t\r\n");
+    found = *at != '\0' && *at != '#';
   }
-  return false;
+  std::free(line);
+  std::fclose(in);
+  return found;
 }
 
 }  // namespace
