@@ -9,7 +9,9 @@
 
 namespace eztw {
 
-struct SaneApi {
+// The entry points every SANE library has: the dll backend's and each
+// backend's own (there named sane_BACKEND_init and so on).
+struct SaneCalls {
   SANE_Status (*init)(SANE_Int* version, SANE_Auth_Callback auth);
   void (*exit)();
   SANE_Status (*getDevices)(const SANE_Device*** list, SANE_Bool localOnly);
@@ -22,6 +24,9 @@ struct SaneApi {
   SANE_Status (*start)(SANE_Handle handle);
   SANE_Status (*read)(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
   void (*cancel)(SANE_Handle handle);
+};
+
+struct SaneApi : SaneCalls {
   SANE_String_Const (*strstatus)(SANE_Status status);
 };
 

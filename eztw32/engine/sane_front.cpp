@@ -539,23 +539,23 @@ SANE_String_Const saneStatusText(SANE_Status status) {
 
 const SaneApi& engineSane() {
   static const SaneApi api{
-      [](SANE_Int* version, SANE_Auth_Callback) { return front().init(version); },
-      [] { front().exit(); },
-      [](const SANE_Device*** list, SANE_Bool localOnly) {
-        return front().getDevices(list, localOnly);
-      },
-      [](SANE_String_Const name, SANE_Handle* h) { return front().open(name, h); },
-      [](SANE_Handle h) { front().close(h); },
-      [](SANE_Handle h, SANE_Int option) { return front().optionDescriptor(h, option); },
-      [](SANE_Handle h, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
-        return front().controlOption(h, option, action, value, info);
-      },
-      [](SANE_Handle h, SANE_Parameters* p) { return front().getParameters(h, p); },
-      [](SANE_Handle h) { return front().start(h); },
-      [](SANE_Handle h, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
-        return front().read(h, data, max, length);
-      },
-      [](SANE_Handle h) { front().cancel(h); },
+      {[](SANE_Int* version, SANE_Auth_Callback) { return front().init(version); },
+       [] { front().exit(); },
+       [](const SANE_Device*** list, SANE_Bool localOnly) {
+         return front().getDevices(list, localOnly);
+       },
+       [](SANE_String_Const name, SANE_Handle* h) { return front().open(name, h); },
+       [](SANE_Handle h) { front().close(h); },
+       [](SANE_Handle h, SANE_Int option) { return front().optionDescriptor(h, option); },
+       [](SANE_Handle h, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
+         return front().controlOption(h, option, action, value, info);
+       },
+       [](SANE_Handle h, SANE_Parameters* p) { return front().getParameters(h, p); },
+       [](SANE_Handle h) { return front().start(h); },
+       [](SANE_Handle h, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+         return front().read(h, data, max, length);
+       },
+       [](SANE_Handle h) { front().cancel(h); }},
       saneStatusText};
   return api;
 }

@@ -17,20 +17,20 @@ namespace eztw::engine {
 
 namespace {
 
-// Entry points by their SANE names, in the order of SaneEntries.
+// Entry points by their SANE names, in the order of SaneCalls.
 constexpr const char* kEntryNames[] = {
     "init",           "exit",           "get_devices", "open", "close", "get_option_descriptor",
     "control_option", "get_parameters", "start",       "read", "cancel"};
-static_assert(sizeof(SaneEntries) == std::size(kEntryNames) * sizeof(void*));
+static_assert(sizeof(SaneCalls) == std::size(kEntryNames) * sizeof(void*));
 
 // Fills `api` with `prefix` + each entry's name looked up in `handle`.
-bool resolve(void* handle, const std::string& prefix, SaneEntries& api) {
+bool resolve(void* handle, const std::string& prefix, SaneCalls& api) {
   void* entries[std::size(kEntryNames)];
   for (std::size_t i = 0; i < std::size(kEntryNames); ++i) {
     entries[i] = ::dlsym(handle, (prefix + kEntryNames[i]).c_str());
     if (!entries[i]) return false;
   }
-  static_assert(std::is_trivially_copyable_v<SaneEntries>);
+  static_assert(std::is_trivially_copyable_v<SaneCalls>);
   std::memcpy(&api, entries, sizeof api);
   return true;
 }
@@ -109,7 +109,7 @@ SaneRouter::SaneRouter() : aliases_(saneAliasesInUse()) {}
 
 SaneRouter::~SaneRouter() = default;
 
-const SaneEntries* SaneRouter::backend(const std::string& name, SANE_Status& status) {
+const SaneCalls* SaneRouter::backend(const std::string& name, SANE_Status& status) {
   auto at = backends_.find(name);
   if (at == backends_.end()) {
     auto library = loadSaneBackend(name);
@@ -130,7 +130,7 @@ const SaneEntries* SaneRouter::backend(const std::string& name, SANE_Status& sta
   return &b.library->api;
 }
 
-const SaneEntries* SaneRouter::dll(SANE_Status& status) {
+const SaneCalls* SaneRouter::dll(SANE_Status& status) {
   if (!dll_ && !(dll_ = loadSaneDll())) {
     status = SANE_STATUS_IO_ERROR;
     return nullptr;
@@ -155,7 +155,7 @@ const SaneEntries* SaneRouter::dll(SANE_Status& status) {
 
 SANE_Status SaneRouter::getDevices(const SANE_Device*** list, SANE_Bool localOnly) {
   SANE_Status status = SANE_STATUS_GOOD;
-  const SaneEntries* api = dll(status);
+  const SaneCalls* api = dll(status);
   return api ? api->getDevices(list, localOnly) : status;
 }
 
@@ -163,7 +163,7 @@ SANE_Status SaneRouter::open(const std::string& name, Device& out) {
   SANE_Status status = SANE_STATUS_GOOD;
   const std::string backendName = backendOf(name);
   if (!backendName.empty() && !aliases_ && !dllStarted_) {
-    if (const SaneEntries* api = backend(backendName, status)) {
+    if (const SaneCalls* api = backend(backendName, status)) {
       if (status != SANE_STATUS_GOOD) return status;
       SANE_Handle h = nullptr;
       status = api->open(name.c_str() + backendName.size() + 1, &h);
@@ -171,7 +171,7 @@ SANE_Status SaneRouter::open(const std::string& name, Device& out) {
       return status;
     }
   }
-  const SaneEntries* api = dll(status);
+  const SaneCalls* api = dll(status);
   if (!api) return status;
   SANE_Handle h = nullptr;
   status = api->open(name.c_str(), &h);

@@ -12,31 +12,15 @@
 #include <memory>
 #include <string>
 
-#include <sane/sane.h>
+#include "sane_api.h"
 
 namespace eztw::engine {
-
-// The entry points of a SANE library, the dll backend's or one backend's.
-struct SaneEntries {
-  SANE_Status (*init)(SANE_Int* version, SANE_Auth_Callback auth);
-  void (*exit)();
-  SANE_Status (*getDevices)(const SANE_Device*** list, SANE_Bool localOnly);
-  SANE_Status (*open)(SANE_String_Const name, SANE_Handle* handle);
-  void (*close)(SANE_Handle handle);
-  const SANE_Option_Descriptor* (*getOptionDescriptor)(SANE_Handle handle, SANE_Int option);
-  SANE_Status (*controlOption)(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
-                               SANE_Int* info);
-  SANE_Status (*getParameters)(SANE_Handle handle, SANE_Parameters* params);
-  SANE_Status (*start)(SANE_Handle handle);
-  SANE_Status (*read)(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
-  void (*cancel)(SANE_Handle handle);
-};
 
 // A SANE library loaded, and its entry points. Never unloaded: backends
 // leave threads and handlers behind, and the engine ends soon anyway.
 struct SaneLibrary {
   void* handle = nullptr;
-  SaneEntries api{};
+  SaneCalls api{};
 };
 
 // The system's libsane: every configured backend, through the dll backend.
@@ -64,7 +48,7 @@ class SaneRouter {
   // An open device and the entry points that serve it.
   struct Device {
     SANE_Handle handle = nullptr;
-    const SaneEntries* api = nullptr;
+    const SaneCalls* api = nullptr;
   };
 
   SaneRouter();
@@ -85,9 +69,9 @@ class SaneRouter {
   };
   // The backend's own library, started; null when it has none (the dll
   // backend then answers), or with `status` its failure to start.
-  const SaneEntries* backend(const std::string& name, SANE_Status& status);
+  const SaneCalls* backend(const std::string& name, SANE_Status& status);
   // libsane, started; null with `status` when it cannot be.
-  const SaneEntries* dll(SANE_Status& status);
+  const SaneCalls* dll(SANE_Status& status);
 
   std::map<std::string, Backend> backends_;
   std::unique_ptr<SaneLibrary> dll_;

@@ -359,9 +359,7 @@ int main(int argc, char** argv) {
   SaneEnv::configDir();
   // The search backends, found by SANE's dll backend through this variable,
   // and the engine, which is not beside this program.
-  std::string path = SEARCH_BACKEND_DIR;
-  if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old) path += std::string(":") + old;
-  ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+  eztwtest::findBackendsIn(SEARCH_BACKEND_DIR);
   ::setenv("EZTW32_ENGINE", ENGINE_PATH, 1);
   TWAIN_SetHideUI(1);
   TWAIN_SuppressErrorMessages(1);

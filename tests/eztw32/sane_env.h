@@ -69,6 +69,14 @@ class SaneEnv {
   fs::path dir_;
 };
 
+// Puts a folder of backends the tests build before LD_LIBRARY_PATH, where
+// SANE's dll backend (and the engine) look for backends' libraries first.
+inline void findBackendsIn(const std::string& folder) {
+  std::string path = folder;
+  if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old) path += std::string(":") + old;
+  ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+}
+
 // Runs a shell command; returns its exit status and its merged output.
 inline std::pair<int, std::string> run(const std::string& command) {
   std::string out;

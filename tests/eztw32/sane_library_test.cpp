@@ -144,8 +144,6 @@ TEST(SaneRouter, FindsABackendWhereTheDllBackendLooks) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::ofstream(SaneEnv::configDir() / "sane" / "dll.conf") << "test\nfaulty\n";
-  std::string path = FAULTY_BACKEND_DIR;
-  if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old) path += std::string(":") + old;
-  ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+  eztwtest::findBackendsIn(FAULTY_BACKEND_DIR);
   return RUN_ALL_TESTS();
 }

@@ -81,74 +81,74 @@ const SANE_Device* fakeList[] = {&fakeDevice, nullptr};
 int dummyHandle;
 
 const eztw::SaneApi kScripted{
-    [](SANE_Int* version, SANE_Auth_Callback) {
-      ++script.inits;
-      if (version) *version = SANE_VERSION_CODE(1, 0, 0);
-      return SANE_STATUS_GOOD;
-    },
-    [] { ++script.exits; },
-    [](const SANE_Device*** list, SANE_Bool) {
-      if (script.beforeList) script.beforeList();
-      ++script.deviceLists;
-      *list = fakeList;
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_String_Const name, SANE_Handle* h) {
-      if (std::strcmp(name, "fake:0") != 0) return SANE_STATUS_INVAL;
-      if (script.openStatus != SANE_STATUS_GOOD) return script.openStatus;
-      ++script.opens;
-      *h = &dummyHandle;
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_Handle) {},
-    [](SANE_Handle, SANE_Int i) -> const SANE_Option_Descriptor* {
-      return i == 1 && script.withSources ? &sourceOption() : nullptr;
-    },
-    [](SANE_Handle, SANE_Int i, SANE_Action action, void* value, SANE_Int*) {
-      if (i != 1 || !script.withSources) return SANE_STATUS_UNSUPPORTED;
-      if (action == SANE_ACTION_GET_VALUE) {
-        std::strcpy(static_cast<char*>(value), script.source.c_str());
-        return SANE_STATUS_GOOD;
-      }
-      if (action != SANE_ACTION_SET_VALUE) return SANE_STATUS_UNSUPPORTED;
-      script.source = static_cast<const char*>(value);
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_Handle, SANE_Parameters* p) {
-      static constexpr SANE_Frame kPasses[] = {SANE_FRAME_RED, SANE_FRAME_GREEN, SANE_FRAME_BLUE};
-      const bool last = script.passes == 0 || script.frame + 1 >= script.passes;
-      *p = {script.passes ? kPasses[script.frame % 3] : SANE_FRAME_GRAY,
-            last ? SANE_TRUE : SANE_FALSE,
-            script.width,
-            script.width,
-            script.announced,
-            8};
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_Handle) {
-      // Passes after the first continue the same page.
-      if (script.passes && script.sent > 0) {
-        ++script.frame;
-      } else {
-        if (script.pages <= 0) return SANE_STATUS_NO_DOCS;
-        --script.pages;
-        script.frame = 0;
-      }
-      script.sent = 0;
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_Handle, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
-      if (script.beforeRead) script.beforeRead();
-      *length = 0;
-      const int left = script.delivered * script.width - script.sent;
-      if (left <= 0) return SANE_STATUS_EOF;
-      // Half a line at a time, so a transfer takes many reads.
-      *length = std::min({left, static_cast<int>(max), script.width / 2});
-      std::memset(data, 0x80, static_cast<std::size_t>(*length));
-      script.sent += *length;
-      return SANE_STATUS_GOOD;
-    },
-    [](SANE_Handle) {},
+    {[](SANE_Int* version, SANE_Auth_Callback) {
+       ++script.inits;
+       if (version) *version = SANE_VERSION_CODE(1, 0, 0);
+       return SANE_STATUS_GOOD;
+     },
+     [] { ++script.exits; },
+     [](const SANE_Device*** list, SANE_Bool) {
+       if (script.beforeList) script.beforeList();
+       ++script.deviceLists;
+       *list = fakeList;
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_String_Const name, SANE_Handle* h) {
+       if (std::strcmp(name, "fake:0") != 0) return SANE_STATUS_INVAL;
+       if (script.openStatus != SANE_STATUS_GOOD) return script.openStatus;
+       ++script.opens;
+       *h = &dummyHandle;
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_Handle) {},
+     [](SANE_Handle, SANE_Int i) -> const SANE_Option_Descriptor* {
+       return i == 1 && script.withSources ? &sourceOption() : nullptr;
+     },
+     [](SANE_Handle, SANE_Int i, SANE_Action action, void* value, SANE_Int*) {
+       if (i != 1 || !script.withSources) return SANE_STATUS_UNSUPPORTED;
+       if (action == SANE_ACTION_GET_VALUE) {
+         std::strcpy(static_cast<char*>(value), script.source.c_str());
+         return SANE_STATUS_GOOD;
+       }
+       if (action != SANE_ACTION_SET_VALUE) return SANE_STATUS_UNSUPPORTED;
+       script.source = static_cast<const char*>(value);
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_Handle, SANE_Parameters* p) {
+       static constexpr SANE_Frame kPasses[] = {SANE_FRAME_RED, SANE_FRAME_GREEN, SANE_FRAME_BLUE};
+       const bool last = script.passes == 0 || script.frame + 1 >= script.passes;
+       *p = {script.passes ? kPasses[script.frame % 3] : SANE_FRAME_GRAY,
+             last ? SANE_TRUE : SANE_FALSE,
+             script.width,
+             script.width,
+             script.announced,
+             8};
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_Handle) {
+       // Passes after the first continue the same page.
+       if (script.passes && script.sent > 0) {
+         ++script.frame;
+       } else {
+         if (script.pages <= 0) return SANE_STATUS_NO_DOCS;
+         --script.pages;
+         script.frame = 0;
+       }
+       script.sent = 0;
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_Handle, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+       if (script.beforeRead) script.beforeRead();
+       *length = 0;
+       const int left = script.delivered * script.width - script.sent;
+       if (left <= 0) return SANE_STATUS_EOF;
+       // Half a line at a time, so a transfer takes many reads.
+       *length = std::min({left, static_cast<int>(max), script.width / 2});
+       std::memset(data, 0x80, static_cast<std::size_t>(*length));
+       script.sent += *length;
+       return SANE_STATUS_GOOD;
+     },
+     [](SANE_Handle) {}},
     [](SANE_Status s) -> SANE_String_Const { return s == SANE_STATUS_GOOD ? "good" : "failed"; },
 };
 
