@@ -481,7 +481,9 @@ int main(int argc, char** argv) {
   const auto ringBytes = static_cast<std::size_t>(ring.st_size);
   void* map = ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kRingFd, 0);
   if (map == MAP_FAILED) return 2;
-  watchHost(host);
+  // The kernel's death signal ends us with a host whose main thread started
+  // us; one started from another thread needs a watch of its own.
+  if (!dieWithSpawner) watchHost(host);
   auto* base = static_cast<uint8_t*>(map);
   Engine engine(reinterpret_cast<RingHeader*>(base), base + kRingHeaderBytes,
                 ringBytes - kRingHeaderBytes);
