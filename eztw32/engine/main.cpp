@@ -277,7 +277,6 @@ class Engine {
       return;
     }
     // SANE starts in the library that the first open or list needs.
-    initialised_ = true;
     out.status = SANE_STATUS_GOOD;
     out.saneVersion = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, 0);
     reply(out);
@@ -416,15 +415,13 @@ class Engine {
     reader_.stop();
     for (Device& d : devices_)
       if (d.handle) sane_.close(d), d = {};
-    if (initialised_) sane_.exit();
-    initialised_ = false;
+    sane_.exit();
   }
 
   FrameReader reader_;
   SaneRouter sane_;
   std::vector<Device> devices_;                  // id - 1; null once closed
   std::map<SANE_Handle, OptionValues> atStart_;  // each device's options as its frame started
-  bool initialised_ = false;
   bool done_ = false;
 };
 

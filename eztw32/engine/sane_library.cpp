@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +84,9 @@ std::unique_ptr<SaneLibrary> loadSaneBackend(const std::string& backend) {
     library->handle = handle;
     std::string prefix = "sane_" + backend + "_";
     if (resolve(handle, prefix, library->api)) return library;
-    for (char& c : prefix)
-      if (c == '-') c = '_';
+    // As the dll backend: a name with dashes is also tried with underscores.
+    if (backend.find('-') == std::string::npos) return nullptr;
+    std::replace(prefix.begin(), prefix.end(), '-', '_');
     return resolve(handle, prefix, library->api) ? std::move(library) : nullptr;
   }
   return nullptr;
@@ -143,8 +145,7 @@ const SaneCalls* SaneRouter::dll(SANE_Status& status) {
       status = SANE_STATUS_DEVICE_BUSY;
       return nullptr;
     }
-    for (auto& [name, b] : backends_)
-      if (b.started) b.library->api.exit(), b.started = false;
+    endBackends();
     SANE_Int version = 0;
     status = dll_->api.init(&version, nullptr);
     dllStarted_ = status == SANE_STATUS_GOOD;
@@ -184,9 +185,13 @@ void SaneRouter::close(const Device& device) {
   if (!dll_ || device.api != &dll_->api) --openOnBackends_;
 }
 
-void SaneRouter::exit() {
+void SaneRouter::endBackends() {
   for (auto& [name, b] : backends_)
     if (b.started) b.library->api.exit(), b.started = false;
+}
+
+void SaneRouter::exit() {
+  endBackends();
   if (dllStarted_) dll_->api.exit(), dllStarted_ = false;
   openOnBackends_ = 0;
 }

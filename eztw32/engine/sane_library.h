@@ -59,7 +59,8 @@ class SaneRouter {
   SANE_Status getDevices(const SANE_Device*** list, SANE_Bool localOnly);
   SANE_Status open(const std::string& name, Device& out);
   void close(const Device& device);
-  // Ends SANE in every library started; devices are closed by then.
+  // Ends SANE in every library started (none may be); devices are closed
+  // by then.
   void exit();
 
  private:
@@ -72,6 +73,8 @@ class SaneRouter {
   const SaneCalls* backend(const std::string& name, SANE_Status& status);
   // libsane, started; null with `status` when it cannot be.
   const SaneCalls* dll(SANE_Status& status);
+  // Ends SANE in each backend library started.
+  void endBackends();
 
   std::map<std::string, Backend> backends_;
   std::unique_ptr<SaneLibrary> dll_;
